@@ -1,0 +1,19 @@
+# Third-party packages, all from the distribution: zlib, nlohmann-json, OpenSSL (Linux only), threads.
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+
+if(CMAKE_CROSSCOMPILING)
+  # The header-only JSON library lives in the host's /usr/include, which must not reach the cross compiler
+  # whole: expose just its own folder.
+  set(json_root ${CMAKE_BINARY_DIR}/include-nlohmann)
+  file(MAKE_DIRECTORY ${json_root})
+  file(CREATE_LINK /usr/include/nlohmann ${json_root}/nlohmann SYMBOLIC)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_root})
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+endif()
+
+if(NOT WIN32)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+endif()

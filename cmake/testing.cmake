@@ -1,0 +1,33 @@
+# GoogleTest is compiled from the Debian sources with whichever compiler builds the project, so the
+# cross build gets Windows test programs too.
+if(OSTREL_BUILD_TESTS)
+  enable_testing()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  if(EXISTS /usr/src/googletest/CMakeLists.txt)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+  include(GoogleTest)
+  if(WIN32)
+    # libstdc++'s static archive and GoogleTest both emit std::type_info::operator== under C++23.
+    add_link_options(-Wl,--allow-multiple-definition)
+  endif()
+endif()
+
+# ostrel_test(name SOURCES ... DEPS ...): one test program; each case becomes its own CTest test
+# natively, while a cross build runs each program once under the emulator (a process per case is slow there).
+function(ostrel_test name)
+  if(NOT OSTREL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ostrel_options ostrel_warnings ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,49 @@
+// The one error value of the program and the result type every fallible operation returns.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace util {
+
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  const std::string& Message() const { return message_; }
+
+  // Puts a caller's context in front of the message, as in "open manifest: <message>".
+  Error Wrapped(std::string_view context) const { return Error(std::string(context) + message_); }
+
+  friend bool operator==(const Error&, const Error&) = default;
+
+ private:
+  std::string message_;
+};
+
+template <class T = void>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> Fail(std::string message) { return std::unexpected(Error(std::move(message))); }
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
+
+}  // namespace util
+
+#define OSTREL_CONCAT_INNER_(a, b) a##b
+#define OSTREL_CONCAT_(a, b) OSTREL_CONCAT_INNER_(a, b)
+
+// TRY(expr): returns the failure of a Result-valued expression from the enclosing function.
+#define TRY(expr)                                                       \
+  do {                                                                  \
+    if (auto&& try_result_ = (expr); !try_result_)                      \
+      return std::unexpected(std::move(try_result_).error());           \
+  } while (false)
+
+// TRY_ASSIGN(auto x, expr): declares x from the value of expr, or returns expr's failure.
+#define TRY_ASSIGN(decl, expr) TRY_ASSIGN_IMPL_(OSTREL_CONCAT_(try_value_, __LINE__), decl, expr)
+#define TRY_ASSIGN_IMPL_(tmp, decl, expr)                  \
+  auto tmp = (expr);                                       \
+  if (!tmp) return std::unexpected(std::move(tmp).error()); \
+  decl = std::move(*tmp)
