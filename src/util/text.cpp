@@ -1,0 +1,22 @@
+// Small text transformations on UTF-8 strings.
+#include "util/text.h"
+
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace util {
+
+std::string CapitalizeFirst(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  while (!text.empty()) {
+    const DecodedRune decoded = DecodeRune(text);
+    AppendRune(out, first ? ToUpper(decoded.rune) : decoded.rune);
+    first = false;
+    text.remove_prefix(decoded.width);
+  }
+  return out;
+}
+
+}  // namespace util

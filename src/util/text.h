@@ -1,0 +1,12 @@
+// Small text transformations on UTF-8 strings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// Upper-cases the first rune with the simple Unicode mapping; invalid bytes anywhere come back as U+FFFD.
+std::string CapitalizeFirst(std::string_view text);
+
+}  // namespace util
