@@ -1,0 +1,296 @@
+// JSON parsing into an order-keeping tree through nlohmann-json's event interface, and the scalar decoders.
+#include "vardopkg/json_decode.h"
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "util/format.h"
+
+namespace vardopkg {
+namespace {
+
+using Kind = JsonValue::Kind;
+
+// Builds the tree without recursion: open arrays and objects wait on a stack until they close.
+class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return add(JsonValue{}); }
+  bool boolean(bool val) override {
+    JsonValue value;
+    value.kind = Kind::kBool;
+    value.flag = val;
+    return add(std::move(value));
+  }
+  bool number_integer(number_integer_t val) override {
+    JsonValue value = numberValue(JsonValue::NumberForm::kSigned, static_cast<double>(val));
+    value.signedNumber = val;
+    return add(std::move(value));
+  }
+  bool number_unsigned(number_unsigned_t val) override {
+    JsonValue value = numberValue(JsonValue::NumberForm::kUnsigned, static_cast<double>(val));
+    value.unsignedNumber = val;
+    return add(std::move(value));
+  }
+  bool number_float(number_float_t val, const string_t& source) override {
+    JsonValue value = numberValue(JsonValue::NumberForm::kOther, val);
+    value.text = source;
+    return add(std::move(value));
+  }
+  bool string(string_t& val) override {
+    JsonValue value;
+    value.kind = Kind::kString;
+    value.text = std::move(val);
+    return add(std::move(value));
+  }
+  bool binary(binary_t&) override { return false; }  // the text reader never produces these
+  bool start_object(std::size_t) override { return open(Kind::kObject); }
+  bool key(string_t& val) override {
+    open_.back().key = std::move(val);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Kind::kArray); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    // position counts the bytes read, the offending one included (and one for the end of input).
+    error_ = util::Error(util::Format("invalid JSON at offset %d: %s", position - 1, reason(ex.what())));
+    return false;
+  }
+
+  bool tooDeep() const { return tooDeep_; }
+  const std::optional<util::Error>& error() const { return error_; }
+  JsonValue takeRoot() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    JsonValue value;
+    std::string key;
+  };
+
+  static JsonValue numberValue(JsonValue::NumberForm form, double number) {
+    JsonValue value;
+    value.kind = Kind::kNumber;
+    value.numberForm = form;
+    value.number = number;
+    return value;
+  }
+
+  // The library's text reads "[json.exception.parse_error.101] parse error at line 1, column 2: syntax
+  // error ...; last read: '...'". The position is ours to give, and the echoed input may hold any bytes.
+  static std::string reason(std::string_view what) {
+    if (const auto bracket = what.find("] "); what.starts_with("[json.exception") && bracket != what.npos) {
+      what.remove_prefix(bracket + 2);
+    }
+    if (what.starts_with("parse error")) {
+      if (const auto colon = what.find(": "); colon != what.npos) what.remove_prefix(colon + 2);
+    }
+    const auto echo = what.find("; last read: ");
+    if (echo == what.npos) return std::string(what);
+    std::string out(what.substr(0, echo));
+    if (const auto expected = what.rfind("; expected "); expected != what.npos && expected > echo) {
+      out += what.substr(expected);
+    }
+    return out;
+  }
+
+  bool add(JsonValue value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return true;
+    }
+    Frame& top = open_.back();
+    if (top.value.kind == Kind::kArray) {
+      top.value.items.push_back(std::move(value));
+    } else {
+      top.value.members.emplace_back(std::move(top.key), std::move(value));
+    }
+    return true;
+  }
+
+  bool open(Kind kind) {
+    if (open_.size() >= kMaxJsonDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    open_.emplace_back();
+    open_.back().value.kind = kind;
+    return true;
+  }
+
+  bool close() {
+    JsonValue value = std::move(open_.back().value);
+    open_.pop_back();
+    return add(std::move(value));
+  }
+
+  std::vector<Frame> open_;
+  JsonValue root_;
+  bool tooDeep_ = false;
+  std::optional<util::Error> error_;
+};
+
+// The offset of the bracket that opens one level more than allowed. The parser accepted everything before
+// it, so counting brackets outside strings finds it.
+std::size_t offsetBeyondDepth(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return text.size();
+}
+
+std::string_view kindName(const JsonValue& value) {
+  switch (value.kind) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return "a boolean";
+    case Kind::kNumber: return "a number";
+    case Kind::kString: return "a string";
+    case Kind::kArray: return "an array";
+    case Kind::kObject: return "an object";
+  }
+  return "a value";
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+util::Result<JsonValue> ParseJson(std::string_view text) {
+  // The reader would skip a byte-order mark silently; a descriptor must begin with its value.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return util::Fail("invalid JSON at offset 0: byte-order mark before the value");
+  }
+  TreeBuilder builder;
+  const bool ok = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &builder);
+  if (builder.tooDeep()) {
+    return util::Fail(util::Format("invalid JSON at offset %d: nesting deeper than %d levels",
+                                   offsetBeyondDepth(text), kMaxJsonDepth));
+  }
+  if (builder.error()) return util::Fail(*builder.error());
+  if (!ok) return util::Fail("invalid JSON");
+  return builder.takeRoot();
+}
+
+namespace json_detail {
+
+std::string describePath(const JsonPath* path) {
+  if (path == nullptr) return "top-level value";
+  std::string out = path->parent == nullptr ? "member " : describePath(path->parent);
+  if (path->isIndex) {
+    out += util::Format("[%d]", path->index);
+  } else {
+    if (path->parent != nullptr) out += '.';
+    out += path->key;
+  }
+  return out;
+}
+
+util::Error typeError(const JsonValue& value, std::string_view want, const JsonPath* path) {
+  return util::Error(util::Format("%s is %s, want %s", describePath(path), kindName(value), want));
+}
+
+util::Result<> decodeValue(const JsonValue& value, std::string& out, const JsonPath* path) {
+  if (value.kind == Kind::kNull) {
+    out.clear();
+    return {};
+  }
+  if (value.kind != Kind::kString) return std::unexpected(typeError(value, "a string", path));
+  out = value.text;
+  return {};
+}
+
+util::Result<> decodeValue(const JsonValue& value, bool& out, const JsonPath* path) {
+  if (value.kind == Kind::kNull) {
+    out = false;
+    return {};
+  }
+  if (value.kind != Kind::kBool) return std::unexpected(typeError(value, "true or false", path));
+  out = value.flag;
+  return {};
+}
+
+util::Result<> decodeValue(const JsonValue& value, std::int64_t& out, const JsonPath* path) {
+  if (value.kind == Kind::kNull) {
+    out = 0;
+    return {};
+  }
+  if (value.kind != Kind::kNumber) return std::unexpected(typeError(value, "an integer", path));
+  switch (value.numberForm) {
+    case JsonValue::NumberForm::kSigned:
+      out = value.signedNumber;
+      return {};
+    case JsonValue::NumberForm::kUnsigned:
+      if (value.unsignedNumber <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        out = static_cast<std::int64_t>(value.unsignedNumber);
+        return {};
+      }
+      return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", describePath(path),
+                                     std::to_string(value.unsignedNumber)));
+    case JsonValue::NumberForm::kOther:
+      break;
+  }
+  if (value.text.find_first_of(".eE") != std::string::npos) {
+    return util::Fail(util::Format("%s is %s, want an integer", describePath(path), value.text));
+  }
+  return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", describePath(path), value.text));
+}
+
+util::Result<> decodeValue(const JsonValue& value, double& out, const JsonPath* path) {
+  if (value.kind == Kind::kNull) {
+    out = 0;
+    return {};
+  }
+  if (value.kind != Kind::kNumber) return std::unexpected(typeError(value, "a number", path));
+  out = value.number;
+  return {};
+}
+
+util::Result<> decodeValue(const JsonValue& value, JsonValue& out, const JsonPath*) {
+  out = value;
+  return {};
+}
+
+}  // namespace json_detail
+
+const JsonRecord::Entry* JsonRecord::find(std::string_view name) const {
+  for (const Entry& entry : fields_) {
+    if (entry.key == name) return &entry;
+  }
+  for (const Entry& entry : fields_) {
+    if (equalFold(entry.key, name)) return &entry;
+  }
+  return nullptr;
+}
+
+util::Result<> JsonRecord::DecodeMembers(const JsonValue& object, const JsonPath* path) const {
+  for (const auto& [name, member] : object.members) {
+    const Entry* entry = find(name);
+    if (entry == nullptr) continue;
+    const JsonPath here{path, name, 0, false};
+    TRY(entry->decode(member, entry->target, &here));
+  }
+  return {};
+}
+
+}  // namespace vardopkg
