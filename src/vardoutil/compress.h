@@ -1,0 +1,32 @@
+// CompressMultipleToTgz: one gzip-compressed tar archive of several file-system paths, each stored under
+// its base name, directories with everything below them.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "util/error.h"
+#include "vardoutil/gzip_writer.h"
+
+namespace vardoutil {
+
+struct TgzWriteOptions {
+  GzipOptions gzip;
+  // Runs after a regular file's header is written and before its contents are read; lets tests change
+  // a file at the moment the archive is most exposed to it.
+  std::function<void(const std::filesystem::path&)> beforeCopy;
+};
+
+// Writes outputPath (created, or truncated; 0666 before the umask) with the entries of paths in the
+// given order. The first failure is returned as it came; the output is never removed and holds what was
+// written before the failure. A regular file whose size changes while it is stored fails the operation.
+util::Result<> CompressMultipleToTgz(const std::filesystem::path& outputPath,
+                                     const std::vector<std::filesystem::path>& paths,
+                                     const TgzWriteOptions& options = {});
+
+// Lexical cleaning of a host path: repeated separators collapsed, "." removed, ".." resolved against
+// the element before it, no trailing separator; "." for an empty result.
+std::string CleanPath(std::string_view path);
+
+}  // namespace vardoutil
