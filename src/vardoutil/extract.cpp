@@ -1,0 +1,203 @@
+// Unpacking tar archives into a directory: choosing gzip or plain tar, the confinement checks and the action
+// of each entry type.
+#include "vardoutil/extract.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "util/format.h"
+#include "vardoutil/buffered_reader.h"
+#include "vardoutil/extract_fs.h"
+#include "vardoutil/extract_paths.h"
+#include "vardoutil/file_reader.h"
+#include "vardoutil/gzip_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace vardoutil {
+namespace {
+
+constexpr std::uint32_t kParentMode = 0755;
+constexpr std::size_t kCopyBufferSize = 32 * 1024;
+
+bool isExtracted(char typeflag) {
+  return typeflag == tar::type::kRegular || typeflag == tar::type::kHardLink ||
+         typeflag == tar::type::kSymlink || typeflag == tar::type::kDirectory;
+}
+
+util::Error unsafe(const TarHeader& header, std::string_view reason) {
+  return util::Error(util::Format("unsafe tar entry %q: %s", header.name, reason));
+}
+
+bool isSymlink(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() == fs::file_type::symlink;
+}
+
+bool existsNoFollow(const fs::path& path) {
+  std::error_code error;
+  const auto type = fs::symlink_status(path, error).type();
+  return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+bool isDirectory(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// Creates path and its missing ancestors, outermost first, each with mode. Existing directories, links to
+// directories included, are left as they are.
+util::Result<> makeDirectories(const fs::path& path, std::uint32_t mode) {
+  std::vector<fs::path> missing;
+  for (fs::path at = path; !at.empty() && !isDirectory(at); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) TRY(makeDirectory(*it, mode));
+  return {};
+}
+
+// Checks entries against the destination, whose resolved form is worked out once, when first needed (an
+// archive with no entries must not touch the file system).
+class Confinement {
+ public:
+  explicit Confinement(const fs::path& destination) : destination_(destination) {}
+
+  util::Result<> Check(const TarHeader& header, const fs::path& path) {
+    if (!isLocalName(header.name)) return util::Fail(unsafe(header, "path leads outside the destination"));
+    TRY(checkResolved(header, path.parent_path(), "parent directory leads outside the destination"));
+    if (header.typeflag == tar::type::kRegular && isSymlink(path)) {
+      TRY(checkResolved(header, path, "existing symbolic link leads outside the destination"));
+    }
+    if (header.typeflag == tar::type::kHardLink) {
+      const std::string reason = util::Format("link target %q leads outside the destination", header.linkname);
+      if (!isLocalName(header.linkname)) return util::Fail(unsafe(header, reason));
+      TRY(checkResolved(header, destination_ / pathFromUtf8(cleanName(header.linkname)), reason));
+    }
+    return {};
+  }
+
+ private:
+  util::Result<> checkResolved(const TarHeader& header, const fs::path& path, std::string_view reason) {
+    if (!resolvedDestination_) {
+      auto resolved = resolvePath(destination_);
+      if (!resolved) return util::Fail(unsafe(header, resolved.error().Message()));
+      resolvedDestination_ = std::move(*resolved);
+    }
+    auto resolved = resolvePath(path);
+    if (!resolved) return util::Fail(unsafe(header, resolved.error().Message()));
+    if (!isWithin(*resolved, *resolvedDestination_)) return util::Fail(unsafe(header, reason));
+    return {};
+  }
+
+  fs::path destination_;
+  std::optional<fs::path> resolvedDestination_;
+};
+
+util::Result<> copyContents(TarReader& reader, std::FILE* file, const fs::path& path) {
+  // The copy buffer is the only one between the archive and the file.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::vector<char> buffer(kCopyBufferSize);
+  for (;;) {
+    TRY_ASSIGN(const std::size_t got, reader.Read(buffer));
+    if (got == 0) return {};
+    if (std::fwrite(buffer.data(), 1, got, file) != got) {
+      return util::Fail(util::Format("write %s: %s", pathToUtf8(path), std::strerror(errno)));
+    }
+  }
+}
+
+util::Result<> writeRegular(TarReader& reader, const TarHeader& header, const fs::path& path) {
+  TRY(makeDirectories(path.parent_path(), kParentMode));
+  TRY_ASSIGN(FileHandle file, createFile(path));
+  TRY(copyContents(reader, file.get(), path));
+  file.reset();
+  setPermissions(path, static_cast<std::uint32_t>(header.mode) & tar::kPermissionBits);
+  return {};
+}
+
+// Links replace whatever is at their path; a failed removal shows up as the link's own failure.
+void clearPath(const fs::path& path) {
+  if (!existsNoFollow(path)) return;
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+util::Result<> writeHardLink(const TarHeader& header, const fs::path& path, const fs::path& destination) {
+  TRY(makeDirectories(path.parent_path(), kParentMode));
+  const fs::path source = (destination / pathFromUtf8(cleanName(header.linkname))).lexically_normal();
+  clearPath(path);
+  std::error_code error;
+  fs::create_hard_link(source, path, error);
+  if (error) {
+    return util::Fail(util::Format("link %s %s: %s", pathToUtf8(source), pathToUtf8(path), error.message()));
+  }
+  return {};
+}
+
+util::Result<> writeSymlink(const TarHeader& header, const fs::path& path) {
+  TRY(makeDirectories(path.parent_path(), kParentMode));
+  clearPath(path);
+  return createSymlink(header.linkname, path);
+}
+
+util::Result<> applyEntry(TarReader& reader, const TarHeader& header, const fs::path& destination,
+                          Confinement& confinement) {
+  const std::string name = cleanName(header.name);
+  if (name == ".") {
+    // The destination itself, as "tar -C dir ." starts: a directory entry changes nothing, anything else
+    // would replace the destination.
+    if (header.typeflag == tar::type::kDirectory) return {};
+    return util::Fail(unsafe(header, "it would replace the destination"));
+  }
+  const fs::path path = (destination / pathFromUtf8(name)).lexically_normal();
+  TRY(confinement.Check(header, path));
+  switch (header.typeflag) {
+    case tar::type::kRegular:
+      return writeRegular(reader, header, path);
+    case tar::type::kHardLink:
+      return writeHardLink(header, path, destination);
+    case tar::type::kSymlink:
+      return writeSymlink(header, path);
+    default:
+      return makeDirectories(path, static_cast<std::uint32_t>(header.mode) & tar::kPermissionBits);
+  }
+}
+
+}  // namespace
+
+util::Result<> ExtractTarGzByReader(TarReader& reader, const fs::path& destination) {
+  Confinement confinement(destination);
+  for (;;) {
+    TRY_ASSIGN(const std::optional<TarHeader> header, reader.Next());
+    if (!header) return {};
+    if (!isExtracted(header->typeflag)) continue;
+    TRY(applyEntry(reader, *header, destination, confinement));
+  }
+}
+
+util::Result<> ExtractTarGzFile(std::FILE* archive, const fs::path& destination) {
+  FileReader file(archive, "archive");
+  BufferedReader buffered(file);
+  TRY_ASSIGN(const std::string_view magic, buffered.Peek(2));
+  if (magic == "\x1f\x8b") {
+    auto gzip = GzipReader::Open(buffered);
+    if (!gzip) return util::Fail(util::Format("gzip failed: %w", gzip.error()));
+    TarReader tar(**gzip);
+    return ExtractTarGzByReader(tar, destination);
+  }
+  TarReader tar(buffered);
+  return ExtractTarGzByReader(tar, destination);
+}
+
+util::Result<> ExtractTarGz(const fs::path& archive, const fs::path& destination) {
+  TRY_ASSIGN(FileHandle file, OpenFileForReading(archive));
+  // The buffered reader above is the only read buffer.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return ExtractTarGzFile(file.get(), destination);
+}
+
+}  // namespace vardoutil

@@ -1,0 +1,23 @@
+// Reading an open C stream.
+#include "vardoutil/file_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/format.h"
+
+namespace vardoutil {
+
+util::Result<std::size_t> FileReader::Read(std::span<char> buffer) {
+  if (buffer.empty()) return 0;
+  errno = 0;
+  const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file_);
+  if (got == 0 && std::ferror(file_)) {
+    const int error = errno;
+    std::clearerr(file_);
+    return util::Fail(util::Format("read %s: %s", name_, std::strerror(error != 0 ? error : EIO)));
+  }
+  return got;
+}
+
+}  // namespace vardoutil
