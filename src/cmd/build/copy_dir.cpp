@@ -1,0 +1,99 @@
+// Reproducing a project tree in the staging directory.
+#include "cmd/build/copy_dir.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vardoutil/exclusive.h"
+#include "util/format.h"
+#include "vardoutil/copy.h"
+
+namespace cmd::build {
+namespace {
+
+namespace fs = std::filesystem;
+
+util::Error pathError(const char* operation, const fs::path& path, const std::error_code& error) {
+  return util::Error(util::Format("%s %s: %s", operation, path.string(), error.message()));
+}
+
+// A directory whose bits keep its owner out (0555, 0500) could not receive its own contents; it is
+// created open to the owner and gets its exact bits once the whole copy is done.
+struct PendingMode {
+  fs::path target;
+  fs::perms mode;
+};
+
+class TreeCopier {
+ public:
+  explicit TreeCopier(fs::path destination) : destination_(std::move(destination)) {}
+
+  util::Result<> copy(const fs::path& path, const fs::path& target) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error) return std::unexpected(pathError("lstat", path, error));
+    if (fs::is_symlink(status)) return copyLink(path, target);
+    if (fs::is_directory(status)) return copyDirectory(path, target, status.permissions());
+    return vardoutil::CopyFile(path, target);
+  }
+
+  void restoreModes() {
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+      std::error_code ignored;
+      fs::permissions(it->target, it->mode, ignored);
+    }
+  }
+
+ private:
+  static util::Result<> copyLink(const fs::path& path, const fs::path& target) {
+    std::error_code error;
+    const fs::path link_text = fs::read_symlink(path, error);
+    if (error) return util::Fail(util::Format("readlink: %w", pathError("readlink", path, error)));
+    fs::create_symlink(link_text, target, error);
+    if (error) {
+      return util::Fail(util::Format("symlink %s %s: %s", link_text.string(), target.string(), error.message()));
+    }
+    return {};
+  }
+
+  util::Result<> copyDirectory(const fs::path& path, const fs::path& target, fs::perms mode) {
+    const bool owner_shut_out = (mode & fs::perms::owner_all) != fs::perms::owner_all;
+    TRY(vardoutil::MakeDir(target, owner_shut_out ? mode | fs::perms::owner_all : mode));
+    if (owner_shut_out && target != destination_) {
+      std::error_code error;
+      // The umask has already trimmed the bits; only the owner bits added above are taken back.
+      const fs::perms created = fs::status(target, error).permissions();
+      if (!error) pending_.push_back({target, created & ~(fs::perms::owner_all & ~mode)});
+    }
+    TRY_ASSIGN(const auto names, sortedNames(path));
+    for (const auto& name : names) TRY(copy(path / name, target / name));
+    return {};
+  }
+
+  static util::Result<std::vector<fs::path>> sortedNames(const fs::path& path) {
+    std::vector<fs::path> names;
+    std::error_code error;
+    fs::directory_iterator it(path, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path().filename());
+    if (error) return std::unexpected(pathError("open", path, error));
+    std::sort(names.begin(), names.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    return names;
+  }
+
+  fs::path destination_;
+  std::vector<PendingMode> pending_;
+};
+
+}  // namespace
+
+util::Result<> CopyDir(const fs::path& source, const fs::path& destination) {
+  TreeCopier copier(destination);
+  auto result = copier.copy(source, destination);
+  copier.restoreModes();
+  return result;
+}
+
+}  // namespace cmd::build

@@ -1,0 +1,14 @@
+// Reading a whole small file into memory, with the system's reason on failure.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "util/error.h"
+
+namespace vardoutil {
+
+// Fails with "open <path>: <reason>" or "read <path>: <reason>".
+util::Result<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace vardoutil
