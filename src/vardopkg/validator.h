@@ -5,6 +5,7 @@
 
 #include "util/error.h"
 #include "vardopkg/name_pattern.h"
+#include "vardopkg/wizard.h"
 
 namespace vardopkg {
 
@@ -18,6 +19,9 @@ class Validator {
 
   // The user/group-name pattern, for the username and groupname of config/privilege.
   bool IsValidUserOrGroupName(std::string_view name) const { return appUserGroupRegxp_.MatchString(name); }
+
+  // The page, item and rule checks of one wizard file; uses neither pattern.
+  util::Result<> checkWizard(const std::vector<WizardPage>& pages) const;
 
   const NamePattern& AppNameRegexp() const { return appNameRegexp_; }
   const NamePattern& AppUserGroupRegxp() const { return appUserGroupRegxp_; }
