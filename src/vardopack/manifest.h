@@ -15,6 +15,8 @@ class IniDocument;
 
 class Manifest {
  public:
+  // A manifest without a document: Get gives the empty text and Set does nothing.
+  Manifest();
   Manifest(std::unique_ptr<IniDocument> cfg, std::filesystem::path file);
   Manifest(Manifest&&) noexcept;
   Manifest& operator=(Manifest&&) noexcept;
@@ -31,6 +33,7 @@ class Manifest {
   util::Result<> SaveToFile() const;
 
   const std::filesystem::path& File() const { return file_; }
+  // Only on a manifest that holds a document (any that ParseManifest returned).
   const IniDocument& Document() const { return *cfg_; }
 
  private:

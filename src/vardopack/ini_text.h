@@ -1,0 +1,15 @@
+// White space as the manifest dialect understands it: the Unicode White_Space characters, decoded as
+// UTF-8; bytes that are not valid UTF-8 never count as white space.
+#pragma once
+
+#include <string_view>
+
+namespace vardopack {
+
+bool IsIniSpace(char32_t rune);
+
+std::string_view TrimLeftSpace(std::string_view text);
+std::string_view TrimRightSpace(std::string_view text);
+std::string_view TrimSpace(std::string_view text);
+
+}  // namespace vardopack
