@@ -24,12 +24,12 @@
 namespace vardoutil {
 
 struct TarEntry {
-  std::string name;
+  std::string name{};
   char type = tar::type::kRegular;
   std::uint32_t mode = 0;  // permission bits plus set-user-ID, set-group-ID and sticky
   std::uint64_t size = 0;  // contents to follow; only regular files have any
   std::int64_t mtime = 0;  // seconds since 1970, may be negative
-  std::string linkTarget;  // symbolic links only
+  std::string linkTarget{};  // symbolic links only
 };
 
 class TarWriter {
