@@ -1,0 +1,153 @@
+// The native samples' cmd/main, run for real: start, status, stop, the stale pid file and the KILL after
+// the TERM wait.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "vardoutil/read_file.h"
+
+namespace resources {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kScript = fs::path(OSTREL_SAMPLES_DIR) / "Mainland/native-application-sample/cmd/main";
+
+std::string readFile(const fs::path& path) {
+  auto text = vardoutil::ReadWholeFile(path);
+  return text ? *text : std::string();
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+class NativeMainTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The started program outlives the script that started it; as its subreaper we reap it once killed,
+    // or it would linger as a zombie that the signal-0 probe still finds.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("ostrel-native-main-" + std::to_string(random()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (const pid_t pid = pidInFile(); pid > 0 && alive(pid)) ::kill(pid, SIGKILL);
+    reap();
+    if (HasFailure()) {
+      std::printf("kept %s\n", dir_.c_str());
+      return;
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // The sample script with the developer's start command filled in.
+  void writeScript(const std::string& command) {
+    std::string text = readFile(kScript);
+    const std::string empty = "\nCMD=\"\"\n";
+    const auto at = text.find(empty);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, empty.size(), "\nCMD=\"" + command + "\"\n");
+    std::ofstream(dir_ / "main") << text;
+  }
+
+  // Runs the script with one action and returns its exit status, reaping orphans meanwhile.
+  int run(const char* action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("VARDO_PKGVAR", dir_.c_str(), 1);
+      const std::string script = (dir_ / "main").string();
+      ::execl("/bin/bash", "bash", script.c_str(), action, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (;;) {
+      int status = 0;
+      const pid_t done = ::waitpid(-1, &status, WNOHANG);
+      if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (done <= 0) std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  void reap() {
+    int status = 0;
+    while (::waitpid(-1, &status, WNOHANG) > 0) {
+    }
+  }
+
+  pid_t pidInFile() const {
+    const std::string text = readFile(dir_ / "app.pid");
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(NativeMainTest, StartStatusStop) {
+  writeScript("exec sleep 60");
+  EXPECT_EQ(run("status"), 3);
+  ASSERT_EQ(run("start"), 0);
+  const std::string pidText = readFile(dir_ / "app.pid");
+  ASSERT_TRUE(std::regex_match(pidText, std::regex("[0-9]+"))) << pidText;
+  const pid_t pid = pidInFile();
+  EXPECT_TRUE(alive(pid));
+  EXPECT_EQ(run("status"), 0);
+  EXPECT_EQ(run("start"), 0);  // already running: nothing new is started
+  EXPECT_EQ(readFile(dir_ / "app.pid"), pidText);
+
+  EXPECT_EQ(run("stop"), 0);
+  reap();
+  EXPECT_FALSE(alive(pid));
+  EXPECT_EQ(run("status"), 3);
+  EXPECT_FALSE(fs::exists(dir_ / "app.pid"));
+
+  const std::string log = readFile(dir_ / "info.log");
+  EXPECT_TRUE(std::regex_search(log, std::regex("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} - Starting")))
+      << log;
+}
+
+TEST_F(NativeMainTest, StatusRemovesAStalePidFile) {
+  writeScript("exec sleep 60");
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  std::ofstream(dir_ / "app.pid") << " " << gone << "\n";
+  EXPECT_EQ(run("status"), 3);
+  EXPECT_FALSE(fs::exists(dir_ / "app.pid"));
+}
+
+TEST_F(NativeMainTest, StopWithoutAProcessAndUnknownActions) {
+  writeScript("exec sleep 60");
+  EXPECT_EQ(run("stop"), 0);
+  EXPECT_EQ(run("restart"), 1);
+  EXPECT_EQ(run(""), 1);
+}
+
+TEST_F(NativeMainTest, StopKillsAProcessThatIgnoresTerm) {
+  // An ignored signal stays ignored across exec, so sleep itself ignores TERM.
+  writeScript("trap '' TERM; exec sleep 60");
+  ASSERT_EQ(run("start"), 0);
+  const pid_t pid = pidInFile();
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(300ms);  // let the trap take effect before the TERM arrives
+  EXPECT_EQ(run("stop"), 0);
+  reap();
+  EXPECT_FALSE(alive(pid));
+  EXPECT_FALSE(fs::exists(dir_ / "app.pid"));
+  const std::string log = readFile(dir_ / "info.log");
+  EXPECT_NE(log.find("10/10"), std::string::npos) << log;
+  EXPECT_NE(log.find("sending KILL"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace resources
