@@ -15,33 +15,13 @@ using Kind = JsonValue::Kind;
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
   bool null() override { return add(JsonValue{}); }
-  bool boolean(bool val) override {
-    JsonValue value;
-    value.kind = Kind::kBool;
-    value.flag = val;
-    return add(std::move(value));
-  }
-  bool number_integer(number_integer_t val) override {
-    JsonValue value = numberValue(JsonValue::NumberForm::kSigned, static_cast<double>(val));
-    value.signedNumber = val;
-    return add(std::move(value));
-  }
-  bool number_unsigned(number_unsigned_t val) override {
-    JsonValue value = numberValue(JsonValue::NumberForm::kUnsigned, static_cast<double>(val));
-    value.unsignedNumber = val;
-    return add(std::move(value));
-  }
+  bool boolean(bool val) override { return add(JsonValue::Bool(val)); }
+  bool number_integer(number_integer_t val) override { return add(JsonValue::Signed(val)); }
+  bool number_unsigned(number_unsigned_t val) override { return add(JsonValue::Unsigned(val)); }
   bool number_float(number_float_t val, const string_t& source) override {
-    JsonValue value = numberValue(JsonValue::NumberForm::kOther, val);
-    value.text = source;
-    return add(std::move(value));
+    return add(JsonValue::OtherNumber(val, source));
   }
-  bool string(string_t& val) override {
-    JsonValue value;
-    value.kind = Kind::kString;
-    value.text = std::move(val);
-    return add(std::move(value));
-  }
+  bool string(string_t& val) override { return add(JsonValue::String(std::move(val))); }
   bool binary(binary_t&) override { return false; }  // the text reader never produces these
   bool start_object(std::size_t) override { return open(Kind::kObject); }
   bool key(string_t& val) override {
@@ -67,14 +47,6 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     std::string key;
   };
 
-  static JsonValue numberValue(JsonValue::NumberForm form, double number) {
-    JsonValue value;
-    value.kind = Kind::kNumber;
-    value.numberForm = form;
-    value.number = number;
-    return value;
-  }
-
   // The library's text reads "[json.exception.parse_error.101] parse error at line 1, column 2: syntax
   // error ...; last read: '...'". The position is ours to give, and the echoed input may hold any bytes.
   static std::string reason(std::string_view what) {
@@ -99,10 +71,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
       return true;
     }
     Frame& top = open_.back();
-    if (top.value.kind == Kind::kArray) {
-      top.value.items.push_back(std::move(value));
+    if (top.value.kind() == Kind::kArray) {
+      top.value.mutableItems().push_back(std::move(value));
     } else {
-      top.value.members.emplace_back(std::move(top.key), std::move(value));
+      top.value.mutableMembers().emplace_back(std::move(top.key), std::move(value));
     }
     return true;
   }
@@ -112,8 +84,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
       tooDeep_ = true;
       return false;
     }
-    open_.emplace_back();
-    open_.back().value.kind = kind;
+    open_.push_back(Frame{JsonValue::Container(kind), {}});
     return true;
   }
 
@@ -154,7 +125,7 @@ std::size_t offsetBeyondDepth(std::string_view text) {
 }
 
 std::string_view kindName(const JsonValue& value) {
-  switch (value.kind) {
+  switch (value.kind()) {
     case Kind::kNull: return "null";
     case Kind::kBool: return "a boolean";
     case Kind::kNumber: return "a number";
@@ -175,6 +146,96 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+JsonValue::JsonValue(const JsonValue& other)
+    : kind_(other.kind_), form_(other.form_), flag_(other.flag_), integer_(other.integer_),
+      payload_(other.payload_ ? std::make_unique<Payload>(*other.payload_) : nullptr) {}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) *this = JsonValue(other);
+  return *this;
+}
+
+JsonValue JsonValue::Bool(bool flag) {
+  JsonValue value;
+  value.kind_ = Kind::kBool;
+  value.flag_ = flag;
+  return value;
+}
+
+JsonValue JsonValue::Signed(std::int64_t number) {
+  JsonValue value;
+  value.kind_ = Kind::kNumber;
+  value.integer_ = static_cast<std::uint64_t>(number);
+  return value;
+}
+
+JsonValue JsonValue::Unsigned(std::uint64_t number) {
+  JsonValue value;
+  value.kind_ = Kind::kNumber;
+  value.form_ = NumberForm::kUnsigned;
+  value.integer_ = number;
+  return value;
+}
+
+JsonValue JsonValue::OtherNumber(double number, std::string source) {
+  JsonValue value;
+  value.kind_ = Kind::kNumber;
+  value.form_ = NumberForm::kOther;
+  value.payload().number = number;
+  value.payload().text = std::move(source);
+  return value;
+}
+
+JsonValue JsonValue::String(std::string text) {
+  JsonValue value;
+  value.kind_ = Kind::kString;
+  value.payload().text = std::move(text);
+  return value;
+}
+
+JsonValue JsonValue::Container(Kind kind) {
+  JsonValue value;
+  value.kind_ = kind;
+  return value;
+}
+
+double JsonValue::number() const {
+  switch (form_) {
+    case NumberForm::kSigned: return static_cast<double>(signedNumber());
+    case NumberForm::kUnsigned: return static_cast<double>(integer_);
+    case NumberForm::kOther: break;
+  }
+  return payload_ ? payload_->number : 0;
+}
+
+const std::string& JsonValue::text() const {
+  static const std::string kEmpty;
+  return payload_ ? payload_->text : kEmpty;
+}
+
+const std::vector<JsonValue>& JsonValue::items() const {
+  static const std::vector<JsonValue> kEmpty;
+  return payload_ ? payload_->items : kEmpty;
+}
+
+const std::vector<JsonValue::Member>& JsonValue::members() const {
+  static const std::vector<Member> kEmpty;
+  return payload_ ? payload_->members : kEmpty;
+}
+
+std::vector<JsonValue>& JsonValue::mutableItems() { return payload().items; }
+std::vector<JsonValue::Member>& JsonValue::mutableMembers() { return payload().members; }
+
+JsonValue::Payload& JsonValue::payload() {
+  if (!payload_) payload_ = std::make_unique<Payload>();
+  return *payload_;
+}
+
+bool operator==(const JsonValue& a, const JsonValue& b) {
+  if (a.kind_ != b.kind_ || a.flag_ != b.flag_ || a.form_ != b.form_ || a.integer_ != b.integer_) return false;
+  return a.number() == b.number() && a.text() == b.text() && a.items() == b.items() && a.members() == b.members();
+}
 
 util::Result<JsonValue> ParseJson(std::string_view text) {
   // The reader would skip a byte-order mark silently; a descriptor must begin with its value.
@@ -211,58 +272,58 @@ util::Error typeError(const JsonValue& value, std::string_view want, const JsonP
 }
 
 util::Result<> decodeValue(const JsonValue& value, std::string& out, const JsonPath* path) {
-  if (value.kind == Kind::kNull) {
+  if (value.kind() == Kind::kNull) {
     out.clear();
     return {};
   }
-  if (value.kind != Kind::kString) return std::unexpected(typeError(value, "a string", path));
-  out = value.text;
+  if (value.kind() != Kind::kString) return std::unexpected(typeError(value, "a string", path));
+  out = value.text();
   return {};
 }
 
 util::Result<> decodeValue(const JsonValue& value, bool& out, const JsonPath* path) {
-  if (value.kind == Kind::kNull) {
+  if (value.kind() == Kind::kNull) {
     out = false;
     return {};
   }
-  if (value.kind != Kind::kBool) return std::unexpected(typeError(value, "true or false", path));
-  out = value.flag;
+  if (value.kind() != Kind::kBool) return std::unexpected(typeError(value, "true or false", path));
+  out = value.flag();
   return {};
 }
 
 util::Result<> decodeValue(const JsonValue& value, std::int64_t& out, const JsonPath* path) {
-  if (value.kind == Kind::kNull) {
+  if (value.kind() == Kind::kNull) {
     out = 0;
     return {};
   }
-  if (value.kind != Kind::kNumber) return std::unexpected(typeError(value, "an integer", path));
-  switch (value.numberForm) {
+  if (value.kind() != Kind::kNumber) return std::unexpected(typeError(value, "an integer", path));
+  switch (value.numberForm()) {
     case JsonValue::NumberForm::kSigned:
-      out = value.signedNumber;
+      out = value.signedNumber();
       return {};
     case JsonValue::NumberForm::kUnsigned:
-      if (value.unsignedNumber <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        out = static_cast<std::int64_t>(value.unsignedNumber);
+      if (value.unsignedNumber() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        out = static_cast<std::int64_t>(value.unsignedNumber());
         return {};
       }
       return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", describePath(path),
-                                     std::to_string(value.unsignedNumber)));
+                                     std::to_string(value.unsignedNumber())));
     case JsonValue::NumberForm::kOther:
       break;
   }
-  if (value.text.find_first_of(".eE") != std::string::npos) {
-    return util::Fail(util::Format("%s is %s, want an integer", describePath(path), value.text));
+  if (value.text().find_first_of(".eE") != std::string::npos) {
+    return util::Fail(util::Format("%s is %s, want an integer", describePath(path), value.text()));
   }
-  return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", describePath(path), value.text));
+  return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", describePath(path), value.text()));
 }
 
 util::Result<> decodeValue(const JsonValue& value, double& out, const JsonPath* path) {
-  if (value.kind == Kind::kNull) {
+  if (value.kind() == Kind::kNull) {
     out = 0;
     return {};
   }
-  if (value.kind != Kind::kNumber) return std::unexpected(typeError(value, "a number", path));
-  out = value.number;
+  if (value.kind() != Kind::kNumber) return std::unexpected(typeError(value, "a number", path));
+  out = value.number();
   return {};
 }
 
@@ -284,7 +345,7 @@ const JsonRecord::Entry* JsonRecord::find(std::string_view name) const {
 }
 
 util::Result<> JsonRecord::DecodeMembers(const JsonValue& object, const JsonPath* path) const {
-  for (const auto& [name, member] : object.members) {
+  for (const auto& [name, member] : object.members()) {
     const Entry* entry = find(name);
     if (entry == nullptr) continue;
     const JsonPath here{path, name, 0, false};

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,25 +34,59 @@
 namespace vardopkg {
 
 // One parsed JSON value. Objects keep their members in document order, duplicates included, so the
-// record decoder can let the last one win.
+// record decoder can let the last one win. Booleans and plain integers live in the node itself and only
+// strings, other numbers and containers allocate: large arrays of small values stay affordable.
 class JsonValue {
  public:
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
-  // How the number was written: a plain integer that fits in 64 bits (signed or unsigned), or anything
+  enum class Kind : unsigned char { kNull, kBool, kNumber, kString, kArray, kObject };
+  // How a number was written: a plain integer that fits in 64 bits (signed or unsigned), or anything
   // else (fraction, exponent, or an integer too large), kept with its source text.
-  enum class NumberForm { kSigned, kUnsigned, kOther };
+  enum class NumberForm : unsigned char { kSigned, kUnsigned, kOther };
+  using Member = std::pair<std::string, JsonValue>;
 
-  Kind kind = Kind::kNull;
-  bool flag = false;
-  NumberForm numberForm = NumberForm::kSigned;
-  std::int64_t signedNumber = 0;
-  std::uint64_t unsignedNumber = 0;
-  double number = 0;
-  std::string text;  // a string's value, or the source text of a kOther number
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  JsonValue() = default;
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&&) noexcept = default;
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(JsonValue&&) noexcept = default;
+  ~JsonValue() = default;
 
-  friend bool operator==(const JsonValue&, const JsonValue&) = default;
+  static JsonValue Bool(bool flag);
+  static JsonValue Signed(std::int64_t number);
+  static JsonValue Unsigned(std::uint64_t number);
+  static JsonValue OtherNumber(double number, std::string source);
+  static JsonValue String(std::string text);
+  static JsonValue Container(Kind kind);  // kArray or kObject, empty
+
+  Kind kind() const { return kind_; }
+  bool flag() const { return flag_; }
+  NumberForm numberForm() const { return form_; }
+  std::int64_t signedNumber() const { return static_cast<std::int64_t>(integer_); }
+  std::uint64_t unsignedNumber() const { return integer_; }
+  double number() const;
+  const std::string& text() const;  // a string's value, or the source text of a kOther number
+  const std::vector<JsonValue>& items() const;
+  const std::vector<Member>& members() const;
+
+  std::vector<JsonValue>& mutableItems();
+  std::vector<Member>& mutableMembers();
+
+  friend bool operator==(const JsonValue& a, const JsonValue& b);
+
+ private:
+  struct Payload {
+    std::string text;
+    double number = 0;
+    std::vector<JsonValue> items;
+    std::vector<Member> members;
+  };
+  Payload& payload();
+
+  Kind kind_ = Kind::kNull;
+  NumberForm form_ = NumberForm::kSigned;
+  bool flag_ = false;
+  std::uint64_t integer_ = 0;
+  std::unique_ptr<Payload> payload_;
 };
 
 // Nesting deeper than this fails: no descriptor comes close, and it keeps the decoder's recursion bounded.
@@ -124,15 +159,15 @@ util::Result<> decodeValue(const JsonValue& value, T& out, const JsonPath* path)
 
 template <class T>
 util::Result<> decodeValue(const JsonValue& value, std::vector<T>& out, const JsonPath* path) {
-  if (value.kind == JsonValue::Kind::kNull) {
+  if (value.kind() == JsonValue::Kind::kNull) {
     out.clear();
     return {};
   }
-  if (value.kind != JsonValue::Kind::kArray) return std::unexpected(typeError(value, "an array", path));
-  std::vector<T> result(value.items.size());
-  for (std::size_t i = 0; i < value.items.size(); ++i) {
+  if (value.kind() != JsonValue::Kind::kArray) return std::unexpected(typeError(value, "an array", path));
+  std::vector<T> result(value.items().size());
+  for (std::size_t i = 0; i < value.items().size(); ++i) {
     const JsonPath here{path, {}, i, true};
-    TRY(decodeValue(value.items[i], result[i], &here));
+    TRY(decodeValue(value.items()[i], result[i], &here));
   }
   out = std::move(result);
   return {};
@@ -140,13 +175,13 @@ util::Result<> decodeValue(const JsonValue& value, std::vector<T>& out, const Js
 
 template <class T>
 util::Result<> decodeValue(const JsonValue& value, std::map<std::string, T>& out, const JsonPath* path) {
-  if (value.kind == JsonValue::Kind::kNull) {
+  if (value.kind() == JsonValue::Kind::kNull) {
     out.clear();
     return {};
   }
-  if (value.kind != JsonValue::Kind::kObject) return std::unexpected(typeError(value, "an object", path));
+  if (value.kind() != JsonValue::Kind::kObject) return std::unexpected(typeError(value, "an object", path));
   std::map<std::string, T> result;
-  for (const auto& [key, member] : value.members) {
+  for (const auto& [key, member] : value.members()) {
     const JsonPath here{path, key, 0, false};
     T decoded{};
     TRY(decodeValue(member, decoded, &here));
@@ -158,7 +193,7 @@ util::Result<> decodeValue(const JsonValue& value, std::map<std::string, T>& out
 
 template <class T>
 util::Result<> decodeValue(const JsonValue& value, std::optional<T>& out, const JsonPath* path) {
-  if (value.kind == JsonValue::Kind::kNull) {
+  if (value.kind() == JsonValue::Kind::kNull) {
     out.reset();
     return {};
   }
@@ -170,11 +205,11 @@ util::Result<> decodeValue(const JsonValue& value, std::optional<T>& out, const 
 
 template <Record T>
 util::Result<> decodeValue(const JsonValue& value, T& out, const JsonPath* path) {
-  if (value.kind == JsonValue::Kind::kNull) {
+  if (value.kind() == JsonValue::Kind::kNull) {
     out = T{};
     return {};
   }
-  if (value.kind != JsonValue::Kind::kObject) return std::unexpected(typeError(value, "an object", path));
+  if (value.kind() != JsonValue::Kind::kObject) return std::unexpected(typeError(value, "an object", path));
   T decoded{};
   JsonRecord record;
   DescribeJson(record, decoded);
