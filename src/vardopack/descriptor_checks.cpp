@@ -1,0 +1,78 @@
+// Reading and checking the JSON descriptors of a project: resource, privilege and the wizard files.
+#include "vardopack/descriptor_checks.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "util/format.h"
+#include "vardopkg/resource.h"
+#include "vardopkg/validator.h"
+#include "vardopkg/wizard.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/read_file.h"
+
+namespace vardopack {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string pathText(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+constexpr std::string_view kNameRule =
+    "in config/privilege is invalid. It can only contain letters, numbers, hyphens (-), underscores (_), and "
+    "dots (.). It must start and end with a letter or number";
+
+// The wizard files under wizard/; the order in which they are checked carries no meaning.
+constexpr std::array<std::string_view, 4> kWizardFiles{"install", "upgrade", "uninstall", "config"};
+
+}  // namespace
+
+util::Result<> checkResourceFile(const fs::path& path) {
+  if (!vardoutil::IsFileExist(path)) return {};
+  auto text = vardoutil::ReadWholeFile(path);
+  if (!text) return util::Fail(util::Format("read resource file %s failed: %w", pathText(path), text.error()));
+  if (auto decoded = vardopkg::DecodeJson<vardopkg::Resource>(*text); !decoded) {
+    return util::Fail(util::Format("parse resource file %s failed: %w", pathText(path), decoded.error()));
+  }
+  return {};
+}
+
+util::Result<> checkPrivilegeFile(const fs::path& path) {
+  if (!vardoutil::IsFileExist(path)) return {};
+  auto text = vardoutil::ReadWholeFile(path);
+  if (!text) return util::Fail(util::Format("read privilege file %s failed: %w", pathText(path), text.error()));
+  auto privilege = vardopkg::DecodeJson<vardopkg::Privilege>(*text);
+  if (!privilege) {
+    return util::Fail(util::Format("parse privilege file %s failed: %w", pathText(path), privilege.error()));
+  }
+  const vardopkg::Validator validator = vardopkg::NewValidator();
+  if (!privilege->UserName.empty() && !validator.IsValidUserOrGroupName(privilege->UserName)) {
+    return util::Fail(util::Format("the value of username %s", kNameRule));
+  }
+  if (!privilege->GroupName.empty() && !validator.IsValidUserOrGroupName(privilege->GroupName)) {
+    return util::Fail(util::Format("the value of groupname %s", kNameRule));
+  }
+  return {};
+}
+
+util::Result<> checkWizardDir(const fs::path& path) {
+  if (!vardoutil::IsFileExist(path)) return {};
+  for (const std::string_view name : kWizardFiles) {
+    const fs::path file = path / fs::path(name);
+    if (!vardoutil::IsFileExist(file)) continue;
+    auto text = vardoutil::ReadWholeFile(file);
+    if (!text) return util::Fail(util::Format("read wizard file %s failed: %w", name, text.error()));
+    auto pages = vardopkg::DecodeJson<std::vector<vardopkg::WizardPage>>(*text);
+    if (!pages) return util::Fail(util::Format("parse wizard file %s failed: %w", name, pages.error()));
+    if (auto checked = vardopkg::NewValidator().checkWizard(*pages); !checked) {
+      return util::Fail(util::Format("parse wizard file %s failed: %w", name, checked.error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace vardopack
