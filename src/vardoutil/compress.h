@@ -12,10 +12,10 @@
 namespace vardoutil {
 
 struct TgzWriteOptions {
-  GzipOptions gzip;
+  GzipOptions gzip{};
   // Runs after a regular file's header is written and before its contents are read; lets tests change
   // a file at the moment the archive is most exposed to it.
-  std::function<void(const std::filesystem::path&)> beforeCopy;
+  std::function<void(const std::filesystem::path&)> beforeCopy{};
 };
 
 // Writes outputPath (created, or truncated; 0666 before the umask) with the entries of paths in the
