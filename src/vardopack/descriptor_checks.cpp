@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/format.h"
+#include "vardopack/name_patterns.h"
 #include "vardopkg/resource.h"
 #include "vardopkg/validator.h"
 #include "vardopkg/wizard.h"
@@ -49,11 +50,10 @@ util::Result<> checkPrivilegeFile(const fs::path& path) {
   if (!privilege) {
     return util::Fail(util::Format("parse privilege file %s failed: %w", pathText(path), privilege.error()));
   }
-  const vardopkg::Validator validator = vardopkg::NewValidator();
-  if (!privilege->UserName.empty() && !validator.IsValidUserOrGroupName(privilege->UserName)) {
+  if (!privilege->UserName.empty() && !kUserGroupNamePattern.MatchString(privilege->UserName)) {
     return util::Fail(util::Format("the value of username %s", kNameRule));
   }
-  if (!privilege->GroupName.empty() && !validator.IsValidUserOrGroupName(privilege->GroupName)) {
+  if (!privilege->GroupName.empty() && !kUserGroupNamePattern.MatchString(privilege->GroupName)) {
     return util::Fail(util::Format("the value of groupname %s", kNameRule));
   }
   return {};
