@@ -158,7 +158,12 @@ std::vector<std::string> ListTree(const fs::path& root) {
     } else if (it->is_directory(error)) {
       out.push_back("d " + name);
     } else {
-      out.push_back("f " + name + "=" + ReadFile(it->path()));
+      // Long contents by length and hash, so that a failure stays readable.
+      const std::string contents = ReadFile(it->path());
+      out.push_back("f " + name + "=" +
+                    (contents.size() <= 40 ? contents
+                                           : std::to_string(contents.size()) + " bytes #" +
+                                                 std::to_string(std::hash<std::string>{}(contents))));
     }
   }
   std::sort(out.begin(), out.end());

@@ -1,0 +1,48 @@
+// Tests of entry-name cleaning, the rule for names that stay below the destination, and containment.
+#include "vardoutil/extract_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace vardoutil {
+namespace {
+
+TEST(CleanName, CollapsesLexically) {
+  struct Case {
+    std::string input;
+    std::string want;
+  } const cases[] = {
+      {"a/b", "a/b"},   {"a//b/", "a/b"},   {"./a/../b", "b"}, {"", "."},           {"./", "."},
+      {"a/..", "."},    {"../x", "../x"},   {"a/../../x", "../x"}, {"../../x/..", "../.."},
+      {"/etc/x", "/etc/x"}, {"/../x", "/x"}, {"a/.../b", "a/.../b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(cleanName(c.input), c.want);
+  }
+}
+
+TEST(IsLocalName, AcceptsOnlyNamesThatStayBelow) {
+  struct Case {
+    std::string input;
+    bool want;
+  } const cases[] = {
+      {"a/b", true},        {"./a/../b", true}, {"..a", true},        {"a/..b", true},  {".", true},
+      {"..", false},        {"../x", false},    {"a/../../x", false}, {"/etc/x", false}, {"//x", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(isLocalName(c.input), c.want);
+  }
+}
+
+TEST(IsWithin, ComparesWholeComponents) {
+  const std::filesystem::path root = std::filesystem::path("/dest").make_preferred();
+  EXPECT_TRUE(isWithin(root, root));
+  EXPECT_TRUE(isWithin(root / "a" / "b", root));
+  EXPECT_FALSE(isWithin(std::filesystem::path("/destination").make_preferred(), root));
+  EXPECT_FALSE(isWithin(std::filesystem::path("/").make_preferred(), root));
+}
+
+}  // namespace
+}  // namespace vardoutil
