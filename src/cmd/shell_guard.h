@@ -1,0 +1,15 @@
+// Refusing a start from the Windows shell, where the console window would close before anyone reads it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cmd {
+
+// The executable file name of the parent process, when the host can tell it.
+std::optional<std::string> ParentProcessName();
+
+// Puts the standard streams in the mode that writes the program's texts byte for byte.
+void UseBinaryStandardStreams();
+
+}  // namespace cmd

@@ -1,0 +1,61 @@
+// Helpers for tests that run the real ostrel binary: run it, and lay out the files it works on.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+struct Outcome {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
+  int status = -1;  // exit status; 128 + the signal number when a signal ended the program
+
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// Readable failures: the three parts, each quoted.
+void PrintTo(const Outcome& outcome, std::ostream* os);
+
+// Runs ostrel with the arguments (not the program name) in the working directory (the test's own when
+// empty), with no standard input; waits for it to end. Inside a TEST body write cli::Run: the test's own
+// Run member hides it.
+Outcome Run(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory = {});
+
+// The same for any program, given by a path that the host can start.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workingDirectory = {});
+
+// The ostrel binary under test, as a path that the host can start.
+std::string BinaryPath();
+
+// A path from the build system made startable on the host (a cross build names its programs by the
+// build machine's paths).
+std::string HostPath(const std::string& builtPath);
+
+// A fresh directory under the system's temporary directory, removed at the end of the test unless the
+// test failed: then it is kept and its path is printed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes files below dir, creating parent directories; a path ending in "/" makes a directory.
+// Paths use "/" as separator; content is written byte for byte.
+void WriteTree(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files);
+
+// Reads a whole file, byte for byte; an unreadable file fails the test and reads as empty.
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace cli

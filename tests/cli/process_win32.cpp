@@ -1,0 +1,117 @@
+// Running a program with both output streams captured, on Windows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/cli/harness.h"
+
+namespace cli {
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// Quotes one argument so that the C runtime's command-line splitting gives it back unchanged: backslashes
+// are literal except before a double quote, where they and the quote need escaping.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+    else line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+void readAll(HANDLE pipe, std::string& sink) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink.append(buffer, got);
+}
+
+struct Pipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+};
+
+bool makePipe(Pipe& pipe) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!CreatePipe(&pipe.read, &pipe.write, &inherit, 0)) return false;
+  // Only the child's end may be inherited, or the pipe never reports its end.
+  return SetHandleInformation(pipe.read, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
+std::string HostPath(const std::string& builtPath) {
+  // Under wine the build machine's root is drive Z:.
+  return builtPath.starts_with('/') ? "Z:" + builtPath : builtPath;
+}
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workingDirectory) {
+  Outcome outcome;
+  Pipe out;
+  Pipe err;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  if (!makePipe(out) || !makePipe(err) || nul == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot make pipes, error " << GetLastError();
+    return outcome;
+  }
+  std::wstring line;
+  appendQuoted(line, widen(program));
+  for (const std::string& arg : args) appendQuoted(line, widen(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = out.write;
+  startup.hStdError = err.write;
+  PROCESS_INFORMATION process{};
+  const std::wstring directory = workingDirectory.wstring();
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+  CloseHandle(out.write);
+  CloseHandle(err.write);
+  CloseHandle(nul);
+  if (started) {
+    // Standard error on its own thread, so that neither pipe can fill up while we wait on the other.
+    std::thread errReader(readAll, err.read, std::ref(outcome.err));
+    readAll(out.read, outcome.out);
+    errReader.join();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    outcome.status = static_cast<int>(status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  } else {
+    ADD_FAILURE() << "cannot start " << program << ", error " << GetLastError();
+  }
+  CloseHandle(out.read);
+  CloseHandle(err.read);
+  return outcome;
+}
+
+}  // namespace cli
