@@ -3,6 +3,7 @@ option(OSTREL_BUILD_TESTS "Build the unit and end-to-end tests" ON)
 option(OSTREL_WERROR "Treat compiler warnings as errors" OFF)
 option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(OSTREL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(OSTREL_BUILD_BENCH "Build the benchmark drivers in bench/" OFF)
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
