@@ -1,8 +1,74 @@
-// Placeholder handler until the command's work lands.
+// The create command's handler: validation, the banner and the texts it prints.
 #include "cmd/create/create.h"
 
-namespace cmd::create {
+#include <cstdio>
 
-bool run(const Command&, const std::vector<std::string>&) { return true; }
+#include "cmd/create/scaffold.h"
+#include "util/format.h"
+#include "vardopkg/validator.h"
+
+namespace cmd::create {
+namespace {
+
+constexpr std::string_view kProgram = "ostrel";
+
+// The tips use en dashes (U+2013), spelt out so that no editor can swap them for hyphens.
+constexpr std::string_view kTips =
+    "Here are some tips you may need:\n"
+    "1. manifest \u2013 Configure your application's metadata (e.g., appname, version, dependencies).\n"
+    "2. app directory \u2013 Place your built frontend or backend files here (e.g., web UI assets or binaries).\n"
+    "3. cmd directory \u2013 Manage your application lifecycle scripts (e.g., main, start, stop, install, "
+    "uninstall).\n"
+    "4. wizard directory \u2013 Define installation wizard steps (e.g., user inputs for setup).\n"
+    "5. config directory \u2013 Handle application resources and privileges files.\n";
+
+void print(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string toLowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace
+
+util::Result<> validateAppName(std::string_view name) { return vardopkg::NewValidator().CheckAppName(name); }
+
+util::Result<> validateTemplate(std::string_view templateName) {
+  const std::string lower = toLowerAscii(templateName);
+  if (lower == "native" || lower == "docker") return {};
+  return util::Fail("only Native Or Docker can Select");
+}
+
+bool run(const Command& command, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    command.PrintHelp();
+    return true;
+  }
+  const std::string& name = args.front();
+  if (auto valid = validateAppName(name); !valid) {
+    print(util::Format("Create application name %s error : appname ilegal,%s\n", name, valid.error()));
+    return false;
+  }
+  const std::string templateName = command.TextFlag("template");
+  if (auto valid = validateTemplate(templateName); !valid) {
+    print(util::Format("Create application name %s error : template ilegal,%s\n", name, valid.error()));
+    return false;
+  }
+  print(util::Format("%s create\n", kProgram));
+  if (auto created = create(name, toLowerAscii(templateName), command.BoolFlag("without-ui")); !created) {
+    print(util::Format("Create application name %s error : %s\n", name, created.error()));
+    return false;
+  }
+  print(util::Format("\nSuccess! Created '%s' in the directory ./%s\n", name, name));
+  print(kTips);
+  print(util::Format("\nFor more details, visit %s\n\n", kDeveloperPortal));
+  return true;
+}
 
 }  // namespace cmd::create
