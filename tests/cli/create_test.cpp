@@ -1,0 +1,332 @@
+// ostrel create end to end: the sample chosen by template and switch, the exact output, the created tree
+// with its kinds, modes and contents, the validation messages and the failures that leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "tests/cli/harness.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHelp =
+    "Create command (ostrel create) will create an application directory\n"
+    "\n"
+    "Usage:\n"
+    "  ostrel create [appname] [flags]\n"
+    "\n"
+    "Flags:\n"
+    "  -t, --template string   application type, native or docker (default \"native\")\n"
+    "  -w, --without-ui        application which has no browser ui config (default false)\n";
+
+std::string success(const std::string& name) {
+  return "ostrel create\n"
+         "\n"
+         "Success! Created '" + name + "' in the directory ./" + name + "\n"
+         "Here are some tips you may need:\n"
+         "1. manifest \u2013 Configure your application's metadata (e.g., appname, version, dependencies).\n"
+         "2. app directory \u2013 Place your built frontend or backend files here (e.g., web UI assets or "
+         "binaries).\n"
+         "3. cmd directory \u2013 Manage your application lifecycle scripts (e.g., main, start, stop, install, "
+         "uninstall).\n"
+         "4. wizard directory \u2013 Define installation wizard steps (e.g., user inputs for setup).\n"
+         "5. config directory \u2013 Handle application resources and privileges files.\n"
+         "\n"
+         "For more details, visit https://developer.orvix.example/apps\n"
+         "\n";
+}
+
+std::string failure(const std::string& name, const std::string& message) {
+  return "ostrel create\nCreate application name " + name + " error : " + message + "\n";
+}
+
+// The manifest as the writer renders it: names padded to the longest, CRLF line ends.
+std::string manifest(const std::string& name, bool withUi) {
+  std::vector<std::pair<std::string, std::string>> keys = {
+      {"appname", name},        {"version", "1.0.0"},    {"display_name", "display-name"},
+      {"desc", "app-description"}, {"platform", "x86"}, {"source", "thirdparty"},
+      {"maintainer", "your-name"}, {"distributor", "your-name"}};
+  if (withUi) {
+    keys.push_back({"desktop_uidir", "ui"});
+    keys.push_back({"desktop_applaunchname", name + ".Application"});
+  }
+  const std::size_t width = withUi ? 21 : 12;
+  std::string text;
+  for (const auto& [key, value] : keys) text += key + std::string(width - key.size(), ' ') + " = " + value + "\r\n";
+  return text;
+}
+
+// Every entry below dir as "<path> <kind> <mode>", sorted; the mode only where the host has permission bits.
+std::vector<std::string> listTree(const fs::path& dir) {
+  std::vector<std::string> entries;
+  for (const auto& item : fs::recursive_directory_iterator(dir)) {
+    std::string line = fs::relative(item.path(), dir).generic_string() + (item.is_directory() ? " dir" : " file");
+#ifndef _WIN32
+    char mode[8];
+    std::snprintf(mode, sizeof mode, " %04o", static_cast<unsigned>(item.symlink_status().permissions() & fs::perms::mask));
+    line += mode;
+#endif
+    entries.push_back(line);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+enum class Kind { kNative, kNativeUi, kDocker, kDockerUi };
+
+std::vector<std::string> expectedTree(const std::string& name, Kind kind) {
+  const bool docker = kind == Kind::kDocker || kind == Kind::kDockerUi;
+  const bool ui = kind == Kind::kNativeUi || kind == Kind::kDockerUi;
+  std::vector<std::pair<std::string, const char*>> entries = {
+      {"", "dir 0700"}, {"manifest", "file 0644"}, {"ICON.PNG", "file 0644"}, {"ICON_256.PNG", "file 0644"},
+      {"app", "dir 0755"}, {"cmd", "dir 0755"}, {"config", "dir 0755"}, {"config/privilege", "file 0644"},
+      {"config/resource", kind == Kind::kNative ? "file 0644" : "file 0600"}, {"wizard", "dir 0755"}};
+  for (const char* script : {"main", "install_init", "install_callback", "uninstall_init", "uninstall_callback",
+                             "upgrade_init", "upgrade_callback", "config_init", "config_callback"}) {
+    entries.push_back({std::string("cmd/") + script, "file 0644"});
+  }
+  if (kind == Kind::kNativeUi) {
+    entries.push_back({"app/server", "dir 0755"});
+    entries.push_back({"app/www", "dir 0755"});
+  }
+  if (ui) {
+    for (const char* dir : {"app/ui", "app/ui/images"}) entries.push_back({dir, "dir 0755"});
+    for (const char* file : {"app/ui/config", "app/ui/images/icon_64.png", "app/ui/images/icon_256.png"}) {
+      entries.push_back({file, "file 0644"});
+    }
+  }
+  if (docker) {
+    entries.push_back({"app/docker", "dir 0755"});
+    entries.push_back({"app/docker/docker-compose.yaml", "file 0644"});
+  }
+  std::vector<std::string> lines;
+  for (const auto& [path, what] : entries) {
+    std::string line = (path.empty() ? name : name + "/" + path) + " " + what;
+#ifdef _WIN32
+    line.resize(line.size() - 5);  // no permission bits to show
+#endif
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class CreateTest : public testing::Test {
+ protected:
+#ifndef _WIN32
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
+  mode_t oldMask_ = 0;
+#endif
+  TempDir dir_;
+
+  fs::path at(const std::string& path) const { return dir_.Path() / fs::path(path).make_preferred(); }
+  std::string read(const std::string& path) const { return ReadFile(at(path)); }
+};
+
+TEST_F(CreateTest, EachTemplateAndSwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {{"create", "demo"}, "demo", Kind::kNativeUi},
+      {{"create", "plain", "-w"}, "plain", Kind::kNative},
+      {{"create", "-t", "Docker", "web.app"}, "web.app", Kind::kDockerUi},
+      {{"create", "--template=DOCKER", "--without-ui", "svc_1"}, "svc_1", Kind::kDocker},
+      {{"create", "-w=false", "-t", "native", "ui-2"}, "ui-2", Kind::kNativeUi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(cli::Run(c.args, dir_.Path()), (Outcome{success(c.name), "", 0}));
+    EXPECT_EQ(listTree(dir_.Path()), expectedTree(c.name, c.kind));
+    const bool ui = c.kind == Kind::kNativeUi || c.kind == Kind::kDockerUi;
+    EXPECT_EQ(read(c.name + "/manifest"), manifest(c.name, ui));
+    EXPECT_EQ(read(c.name + "/cmd/install_init"), "#!/bin/bash\n# Called before the user installs the application.\n\nexit 0\n");
+    if (ui) {
+      EXPECT_EQ(read(c.name + "/app/ui/images/icon_64.png"), read(c.name + "/ICON.PNG"));
+      EXPECT_EQ(read(c.name + "/app/ui/images/icon_256.png"), read(c.name + "/ICON_256.PNG"));
+    }
+    fs::remove_all(at(c.name));
+  }
+}
+
+TEST_F(CreateTest, FillsTheApplicationNameInTheDockerSample) {
+  ASSERT_EQ(cli::Run({"create", "shop", "-t", "docker"}, dir_.Path()), (Outcome{success("shop"), "", 0}));
+  EXPECT_EQ(read("shop/config/privilege"),
+            "{\n    \"defaults\": {\n        \"run-as\": \"package\"\n    },\n"
+            "    \"username\": \"docker-shop\",\n    \"groupname\": \"docker-shop\"\n}\n");
+  EXPECT_EQ(read("shop/config/resource"),
+            "{\n    \"docker-project\": {\n        \"projects\": [\n            {\n                \"name\": \"shop\",\n"
+            "                \"path\": \"docker\"\n            }\n        ]\n    },\n"
+            "    \"data-share\": {\n        \"shares\": [\n            {\n                \"name\": \"shop\"\n"
+            "            },\n            {\n                \"name\": \"shop/data\"\n            }\n        ]\n    }\n}\n");
+  EXPECT_EQ(read("shop/app/docker/docker-compose.yaml"),
+            "version: \"3.8\"\n\nservices:\n  webapp:\n    image: examples/web\n    ports:\n"
+            "      - \"{host_port}:{container_port}\"\n    volumes:\n      - /var/apps/shop/shares/shop/data:/data\n");
+  // Only "{appname}" is filled: the developer's placeholders stay.
+  EXPECT_EQ(read("shop/app/ui/config"),
+            "{\n    \".url\": {\n        \"shop.Application\": {\n            \"title\": \"{display_name}\",\n"
+            "            \"icon\": \"images/icon_{0}.png\",\n            \"type\": \"url\",\n"
+            "            \"protocol\": \"http\",\n            \"port\": \"{port}\",\n"
+            "            \"url\": \"/{url-path}\",\n            \"allUsers\": false\n        }\n    }\n}\n");
+}
+
+TEST_F(CreateTest, NativeSampleWithoutUi) {
+  ASSERT_EQ(cli::Run({"create", "tool", "--without-ui"}, dir_.Path()), (Outcome{success("tool"), "", 0}));
+  EXPECT_EQ(read("tool/config/resource"), "{}");
+  EXPECT_EQ(read("tool/config/privilege"), "{\n    \"defaults\": {\n        \"run-as\": \"package\"\n    }\n}\n");
+  const std::string main = read("tool/cmd/main");
+  EXPECT_TRUE(main.starts_with("#!/bin/bash\n")) << main;
+  EXPECT_NE(main.find("\nCMD=\"\"\n"), std::string::npos);
+}
+
+TEST_F(CreateTest, NamesArgumentsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    Outcome want;
+    std::vector<std::string> created;  // top-level entries afterwards
+  };
+  const std::string name32(32, 'a');
+  const Case cases[] = {
+      {{"create"}, {kHelp, "", 0}, {}},
+      {{"create", "demo", "--help"}, {kHelp, "", 0}, {}},
+      {{"create", "help"}, {success("help"), "", 0}, {"help"}},
+      {{"create", "one", "two"}, {success("one"), "", 0}, {"one"}},
+      {{"create", name32}, {success(name32), "", 0}, {name32}},
+      {{"create", "A-1"}, {success("A-1"), "", 0}, {"A-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempDir dir;
+    EXPECT_EQ(cli::Run(c.args, dir.Path()), c.want);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir.Path())) names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, c.created);
+  }
+}
+
+TEST_F(CreateTest, RejectsNameThenTemplateAndCreatesNothing) {
+  const std::string name33(33, 'a');
+  const auto name = [](const std::string& n, const std::string& why) {
+    return Outcome{"Create application name " + n + " error : appname ilegal," + why + "\n", "", 1};
+  };
+  const auto templ = [](const std::string& n) {
+    return Outcome{"Create application name " + n + " error : template ilegal,only Native Or Docker can Select\n", "", 1};
+  };
+  struct Case {
+    std::vector<std::string> args;
+    Outcome want;
+  };
+  const Case cases[] = {
+      {{"create", "ab"}, name("ab", "app name (ab) length must be between 3 and 32")},
+      {{"create", name33}, name(name33, "app name (" + name33 + ") length must be between 3 and 32")},
+      {{"create", "app-"}, name("app-", "app name (app-) must be a valid name")},
+      {{"create", "my app"}, name("my app", "app name (my app) must be a valid name")},
+      {{"create", "ab", "-t", "nope"}, name("ab", "app name (ab) length must be between 3 and 32")},
+      {{"create", "demo", "-t", "dockers"}, templ("demo")},
+      {{"create", "demo", "--template="}, templ("demo")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(cli::Run(c.args, dir_.Path()), c.want);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.Path()));
+}
+
+TEST_F(CreateTest, ExistingTargetFailsWithTheRenameMessageAndLeavesNothingNew) {
+  const std::string reason = "file exists";
+  for (const char* target : {"demo/", "demo/keep", "demo"}) {
+    SCOPED_TRACE(target);
+    TempDir dir;
+    WriteTree(dir.Path(), {{target, "mine"}});
+    const std::vector<std::string> before = listTree(dir.Path());
+    const std::string message = "rename " + (dir.Path() / "native-ui-application-sample").string() + " " +
+                                (dir.Path() / "demo").string() + ": " + reason;
+    EXPECT_EQ(cli::Run({"create", "demo"}, dir.Path()), (Outcome{failure("demo", message), "", 1}));
+    EXPECT_EQ(listTree(dir.Path()), before);
+  }
+}
+
+TEST_F(CreateTest, LeavesADirectoryNamedLikeTheSampleAlone) {
+  WriteTree(dir_.Path(), {{"native-ui-application-sample/notes", "mine"}, {"native-ui-application-sample/manifest", "x"}});
+  ASSERT_EQ(cli::Run({"create", "demo"}, dir_.Path()), (Outcome{success("demo"), "", 0}));
+  EXPECT_EQ(read("native-ui-application-sample/manifest"), "x");
+  EXPECT_EQ(read("native-ui-application-sample/notes"), "mine");
+  EXPECT_FALSE(fs::exists(at("demo/notes")));
+  EXPECT_EQ(read("demo/manifest"), manifest("demo", true));
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(dir_.Path())) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"demo", "native-ui-application-sample"}));
+}
+
+const std::string kVerifying = "Verifying files...\n";
+
+std::string built(const std::string& name) {
+  return kVerifying + "Packing in progress...\nPacking successfully. The output file " + name +
+         ".ozb can be found in the working directory.\n";
+}
+
+TEST_F(CreateTest, FreshProjectsBuild) {
+  const std::string name20(20, 'u');
+  const std::string name25(25, 'd');
+  struct Case {
+    std::vector<std::string> flags;
+    std::string name;
+  };
+  const Case cases[] = {
+      {{}, "demo"}, {{"-w"}, "plain"}, {{"-t", "docker"}, "shop"}, {{"-t", "docker", "-w"}, "svc"},
+      {{}, name20}, {{"-t", "docker", "-w"}, name25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"create", c.name};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ASSERT_EQ(cli::Run(args, dir_.Path()), (Outcome{success(c.name), "", 0}));
+    EXPECT_EQ(cli::Run({"build", c.name}, dir_.Path()), (Outcome{built(c.name), "", 0}));
+    EXPECT_TRUE(fs::is_regular_file(at(c.name + ".ozb")));
+  }
+}
+
+// Names that create accepts but the platform's limits refuse at build time: the UI entry ID
+// "<name>.Application" beyond 32 bytes, the docker account "docker-<name>" beyond 32.
+TEST_F(CreateTest, NamesTooLongForTheBuild) {
+  const std::string name21(21, 'u');
+  const std::string name26(26, 'd');
+  const std::string entryId = "Packing failed. The entry ID \"" + name21 + ".Application\" exceeds the 32-character limit.\n";
+  const std::string username =
+      "Packing failed. The value of username in config/privilege is invalid. It can only contain letters, numbers, "
+      "hyphens (-), underscores (_), and dots (.). It must start and end with a letter or number\n";
+  struct Case {
+    std::vector<std::string> flags;
+    std::string name;
+    std::string buildOut;
+  };
+  const Case cases[] = {
+      {{}, name21, kVerifying + entryId},
+      {{"-t", "docker", "-w"}, name26, kVerifying + username},
+      {{"-t", "docker"}, name26, kVerifying + username},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    TempDir dir;
+    std::vector<std::string> args = {"create", c.name};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ASSERT_EQ(cli::Run(args, dir.Path()), (Outcome{success(c.name), "", 0}));
+    EXPECT_EQ(cli::Run({"build", c.name}, dir.Path()), (Outcome{c.buildOut, "", 1}));
+  }
+}
+
+}  // namespace
+}  // namespace cli
