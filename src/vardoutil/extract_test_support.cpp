@@ -173,8 +173,9 @@ std::vector<std::string> ListTree(const fs::path& root) {
 bool CanCreateSymlinks(const fs::path& scratch) {
   std::error_code error;
   fs::create_symlink("target", scratch / "symlink-probe", error);
+  if (error) return false;
   fs::remove(scratch / "symlink-probe", error);
-  return !error;
+  return true;
 }
 
 }  // namespace vardoutil::testing

@@ -1,0 +1,65 @@
+// Fuzzes the reader stack and the extractor: any input, gzip or plain, is unpacked into a scratch directory,
+// which must hold nothing afterwards but what was unpacked below its destination.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "vardoutil/buffered_reader.h"
+#include "vardoutil/extract.h"
+#include "vardoutil/gzip_reader.h"
+#include "vardoutil/memory_reader.h"
+#include "vardoutil/tar_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entries may take away their own permissions; give them back so that the tree can be removed.
+void makeRemovable(const fs::path& dir) {
+  std::error_code error;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, error);
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    if (entry.is_symlink(error)) continue;
+    if (entry.is_directory(error)) makeRemovable(entry.path());
+  }
+}
+
+const fs::path& scratch() {
+  static const fs::path root = fs::temp_directory_path() / ("fuzz_extract." + std::to_string(::getpid()));
+  return root;
+}
+
+void extract(const std::uint8_t* data, std::size_t size, const fs::path& destination) {
+  vardoutil::MemoryReader memory(std::string_view(reinterpret_cast<const char*>(data), size));
+  vardoutil::BufferedReader buffered(memory);
+  auto magic = buffered.Peek(2);
+  if (!magic) return;
+  if (*magic == "\x1f\x8b") {
+    auto gzip = vardoutil::GzipReader::Open(buffered);
+    if (!gzip) return;
+    vardoutil::TarReader tar(**gzip);
+    (void)vardoutil::ExtractTarGzByReader(tar, destination);
+    return;
+  }
+  vardoutil::TarReader tar(buffered);
+  (void)vardoutil::ExtractTarGzByReader(tar, destination);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::error_code error;
+  makeRemovable(scratch());
+  fs::remove_all(scratch(), error);
+  fs::create_directories(scratch() / "fence", error);
+  extract(data, size, scratch() / "fence" / "out");
+  // Anything beside the destination means an entry got out.
+  for (const auto& entry : fs::directory_iterator(scratch() / "fence", error)) {
+    if (entry.path().filename() != "out") std::abort();
+  }
+  if (fs::directory_iterator(scratch(), error)->path().filename() != "fence") std::abort();
+  return 0;
+}
