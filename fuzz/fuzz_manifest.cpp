@@ -61,6 +61,12 @@ bool representable(const IniDocument& document) {
   return true;
 }
 
+// The reader skips a byte-order mark at the start of a file, so a first key name that begins with one
+// cannot come back.
+bool startsWithByteOrderMark(std::string_view text) {
+  return text.starts_with("\xef\xbb\xbf") || text.starts_with("\xfe\xff") || text.starts_with("\xff\xfe");
+}
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "property violated: %s\n", what);
   std::abort();
@@ -99,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lookUpKeys(*document);
   const std::string rendered = vardopack::RenderIni(*document);
   const auto reread = vardopack::ReadIni(rendered);
-  if (!representable(*document)) return 0;
+  if (!representable(*document) || startsWithByteOrderMark(rendered)) return 0;
   if (!reread) fail("rendered document does not read");
   expectSameKeys(*document, *reread);
   if (vardopack::RenderIni(*reread) != rendered) fail("second rendering differs");
