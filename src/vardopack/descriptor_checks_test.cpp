@@ -126,7 +126,7 @@ TEST_F(DescriptorChecks, WizardFiles) {
        "parse wizard file upgrade failed: top-level value is an object, want an array"},
       {"rule broken", "uninstall", R"([{"stepTitle":"s","items":[]}])",
        "parse wizard file uninstall failed: wizard items is empty"},
-      {"other names are not wizard files", "Install", "{}", ""},
+      {"other names are not wizard files", "install.json", "{}", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -145,6 +145,16 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Map keys are the document's own; one with a line break or a separator in it is quoted so that the
+// message stays one unambiguous line.
+bool plainKey(std::string_view key) {
+  if (key.empty()) return false;
+  for (const char c : key) {
+    if (c <= ' ' || c == 0x7f || c == '.' || c == '[' || c == ']' || c == '"') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 JsonValue::JsonValue(const JsonValue& other)
@@ -262,7 +272,7 @@ std::string describePath(const JsonPath* path) {
     out += util::Format("[%d]", path->index);
   } else {
     if (path->parent != nullptr) out += '.';
-    out += path->key;
+    out += plainKey(path->key) ? std::string(path->key) : util::Quote(path->key);
   }
   return out;
 }

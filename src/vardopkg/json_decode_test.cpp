@@ -162,6 +162,11 @@ TEST(DecodeJson, TopLevelContainers) {
   auto bad = DecodeJson<Nested>(R"({"g":{"a":[]}})");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message(), "member g.a is an array, want an object");
+
+  // A key of the document's own choosing cannot break the message into lines.
+  auto odd = DecodeJson<Nested>(R"({"g":{"a\nb.c":1}})");
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error().Message(), R"(member g."a\nb.c" is a number, want an object)");
 }
 
 }  // namespace
