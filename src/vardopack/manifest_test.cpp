@@ -23,8 +23,8 @@ class ManifestTest : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("ostrel-manifest-") + info->name());
     std::error_code error;
+    dir_ = fs::temp_directory_path(error) / (std::string("ostrel-manifest-") + info->name());
     fs::remove_all(dir_, error);
     fs::create_directories(dir_, error);
     ASSERT_FALSE(error) << error.message();
