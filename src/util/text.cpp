@@ -19,4 +19,9 @@ std::string CapitalizeFirst(std::string_view text) {
   return out;
 }
 
+std::string ReasonText(std::string reason) {
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return reason;
+}
+
 }  // namespace util

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/format.h"
+#include "util/text.h"
 #include "vardoutil/copy.h"
 
 namespace vardoutil {
@@ -16,7 +17,7 @@ namespace {
 constexpr std::size_t kChunk = 1 << 20;
 
 util::Error systemError(const char* operation, const std::filesystem::path& path, int error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), std::strerror(error)));
+  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
 }
 
 class Fd {
@@ -67,8 +68,8 @@ util::Result<> copyContents(int in, int out, const std::filesystem::path& source
       return copyByReadWrite(in, out, source, destination);
     }
     if (errno == EINTR) continue;
-    if (!copied_any && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                        errno == EPERM || errno == EBADF)) {
+    if (!copied_any && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM ||
+                        errno == EBADF)) {
       return copyByReadWrite(in, out, source, destination);
     }
     return std::unexpected(systemError("copy", source, errno));

@@ -82,13 +82,13 @@ TEST_F(CopyFileTest, ReportsWhichSideFailed) {
   const fs::path missing = dir_ / "missing";
   auto result = CopyFile(missing, dir_ / "out");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Message(), "open " + missing.string() + ": No such file or directory");
+  EXPECT_EQ(result.error().Message(), "open " + missing.string() + ": no such file or directory");
   EXPECT_FALSE(fs::exists(dir_ / "out"));
 
   const fs::path unreachable = dir_ / "no-such-dir" / "out";
   result = CopyFile(write("source", "x"), unreachable);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Message(), "open " + unreachable.string() + ": No such file or directory");
+  EXPECT_EQ(result.error().Message(), "open " + unreachable.string() + ": no such file or directory");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/format.h"
+#include "util/text.h"
 #include "vardoutil/copy.h"
 
 namespace vardoutil {
@@ -19,7 +20,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 util::Error systemError(const char* operation, const std::filesystem::path& path, int error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), std::strerror(error)));
+  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
 }
 
 }  // namespace

@@ -6,14 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "vardoutil/exclusive.h"
 #include "util/format.h"
+#include "util/text.h"
+#include "vardoutil/exclusive.h"
 
 namespace vardoutil {
 namespace {
 
 util::Error systemError(const char* operation, const std::filesystem::path& path, int error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), std::strerror(error)));
+  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
 }
 
 }  // namespace

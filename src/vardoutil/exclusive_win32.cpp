@@ -1,15 +1,16 @@
 // Exclusive creation and creation with a mode on Windows, where permission bits reduce to a read-only flag.
 #include <windows.h>
 
-#include "vardoutil/exclusive.h"
 #include "util/format.h"
+#include "util/text.h"
+#include "vardoutil/exclusive.h"
 
 namespace vardoutil {
 namespace {
 
 util::Error lastError(const char* operation, const std::filesystem::path& path) {
   const std::error_code code(static_cast<int>(GetLastError()), std::system_category());
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), code.message()));
+  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(code.message())));
 }
 
 }  // namespace
@@ -21,8 +22,8 @@ util::Result<bool> CreatePrivateDir(const std::filesystem::path& path) {
 }
 
 util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
     return true;
@@ -35,7 +36,7 @@ util::Result<> MakeDir(const std::filesystem::path& path, std::filesystem::perms
   std::error_code error;
   std::filesystem::create_directory(path, error);
   if (error) {
-    return util::Fail(util::Format("mkdir %s: %s", path.string(), error.message()));
+    return util::Fail(util::Format("mkdir %s: %s", path.string(), util::ReasonText(error.message())));
   }
   return {};
 }

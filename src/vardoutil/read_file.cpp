@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "util/format.h"
+#include "util/text.h"
 
 namespace vardoutil {
 namespace {
@@ -27,7 +28,7 @@ std::FILE* openForReading(const std::filesystem::path& path) {
 
 util::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
   const std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
-  if (!file) return util::Fail(util::Format("open %s: %s", path.string(), std::strerror(errno)));
+  if (!file) return util::Fail(util::Format("open %s: %s", path.string(), util::ReasonText(std::strerror(errno))));
   std::string content;
   char buffer[1 << 14];
   for (;;) {
@@ -35,7 +36,8 @@ util::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
     content.append(buffer, got);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(file.get())) return util::Fail(util::Format("read %s: %s", path.string(), std::strerror(errno)));
+  if (std::ferror(file.get()))
+    return util::Fail(util::Format("read %s: %s", path.string(), util::ReasonText(std::strerror(errno))));
   return content;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "util/format.h"
+#include "util/text.h"
 #include "vardoutil/exclusive.h"
 
 namespace vardoutil {
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 util::Result<std::filesystem::path> MakeTempDir(std::string_view prefix) {
   std::error_code error;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) return util::Fail(error.message());
+  if (error) return util::Fail(util::ReasonText(error.message()));
   std::random_device seed;
   std::mt19937_64 random(seed());
   // Another process may take a name between our choice and the creation; the exclusive create tells.

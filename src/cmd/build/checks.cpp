@@ -4,6 +4,7 @@
 #include <map>
 
 #include "util/format.h"
+#include "util/text.h"
 #include "util/utf8.h"
 #include "vardopkg/json_decode.h"
 #include "vardoutil/fs.h"
@@ -17,8 +18,20 @@ namespace fs = std::filesystem;
 // The Unicode White_Space characters.
 bool isSpace(char32_t rune) {
   switch (rune) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return rune >= 0x2000 && rune <= 0x200A;
@@ -64,7 +77,7 @@ util::Result<> checkI18n(const fs::path& projectDir) {
   std::error_code error;
   const fs::file_status status = fs::status(i18n, error);
   if (status.type() == fs::file_type::not_found) return {};
-  if (error) return util::Fail(util::Format("stat %s: %s", i18n.string(), error.message()));
+  if (error) return util::Fail(util::Format("stat %s: %s", i18n.string(), util::ReasonText(error.message())));
   if (!fs::is_directory(status)) return {};
   if (vardoutil::IsFileExist(i18n / "en") || vardoutil::IsFileExist(i18n / "en-US")) return {};
   return util::Fail("The i18n directory must contain en or en-US file.");

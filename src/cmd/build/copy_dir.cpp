@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "vardoutil/exclusive.h"
 #include "util/format.h"
+#include "util/text.h"
 #include "vardoutil/copy.h"
+#include "vardoutil/exclusive.h"
 
 namespace cmd::build {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 util::Error pathError(const char* operation, const fs::path& path, const std::error_code& error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), error.message()));
+  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(error.message())));
 }
 
 // A directory whose bits keep its owner out (0555, 0500) could not receive its own contents; it is
@@ -53,7 +54,8 @@ class TreeCopier {
     if (error) return util::Fail(util::Format("readlink: %w", pathError("readlink", path, error)));
     fs::create_symlink(link_text, target, error);
     if (error) {
-      return util::Fail(util::Format("symlink %s %s: %s", link_text.string(), target.string(), error.message()));
+      return util::Fail(
+          util::Format("symlink %s %s: %s", link_text.string(), target.string(), util::ReasonText(error.message())));
     }
     return {};
   }
@@ -78,8 +80,7 @@ class TreeCopier {
     fs::directory_iterator it(path, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path().filename());
     if (error) return std::unexpected(pathError("open", path, error));
-    std::sort(names.begin(), names.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     return names;
   }
 

@@ -24,11 +24,9 @@ class CopyDirTest : public testing_tree::TempDirTest {
 };
 
 TEST_F(CopyDirTest, ReproducesTreeWithLinksAndModes) {
-  testing_tree::writeTree(source_, {{".hidden", "h"},
-                                    {"app/server", "bin"},
-                                    {"app/empty/", ""},
-                                    {"cmd/main", "#!/bin/sh\n"},
-                                    {"ICON.PNG", "png"}});
+  testing_tree::writeTree(
+      source_,
+      {{".hidden", "h"}, {"app/server", "bin"}, {"app/empty/", ""}, {"cmd/main", "#!/bin/sh\n"}, {"ICON.PNG", "png"}});
   fs::create_symlink("app/server", source_ / "link-to-file");
   fs::create_directory_symlink("app", source_ / "link-to-dir");
   fs::create_symlink("/nonexistent/target", source_ / "dangling");
@@ -52,8 +50,7 @@ TEST_F(CopyDirTest, ReproducesTreeWithLinksAndModes) {
 
 TEST_F(CopyDirTest, ReadOnlyDirectoryKeepsItsContentAndMode) {
   testing_tree::writeTree(source_, {{"locked/inner/file", "x"}});
-  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                         fs::perms::group_exec;
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec;
   fs::permissions(source_ / "locked/inner", read_only);
   fs::permissions(source_ / "locked", read_only);
 
@@ -70,13 +67,13 @@ TEST_F(CopyDirTest, ReportsFailures) {
   const fs::path missing = dir_ / "missing";
   auto result = CopyDir(missing, staging_);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Message(), "lstat " + missing.string() + ": No such file or directory");
+  EXPECT_EQ(result.error().Message(), "lstat " + missing.string() + ": no such file or directory");
 
   // A file cannot be copied over the staging directory.
   testing_tree::writeTree(dir_, {{"plain", "x"}});
   result = CopyDir(dir_ / "plain", staging_);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Message(), "open " + staging_.string() + ": Is a directory");
+  EXPECT_EQ(result.error().Message(), "open " + staging_.string() + ": is a directory");
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 class GetFileCheckSumTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("checksum_test_" + std::to_string(std::random_device{}()));
+    dir_ = fs::temp_directory_path() / ("checksum_test_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
   void TearDown() override {

@@ -1,6 +1,6 @@
 // File MD5 through the Windows CNG primitives.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <memory>

@@ -1,0 +1,132 @@
+// Building the inner archive app.tgz of a staged project and recording its digest in the manifest.
+#include "vardopack/app_tgz.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "util/format.h"
+#include "util/text.h"
+#include "vardopack/desktop_ui.h"
+#include "vardopkg/compress/checksum.h"
+#include "vardoutil/compress.h"
+#include "vardoutil/exclusive.h"
+#include "vardoutil/fs.h"
+
+namespace vardopack {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lexical cleaning as paths are compared here: no ".", "..", repeated or trailing separators.
+fs::path cleanPath(const fs::path& path) {
+  fs::path clean = path.lexically_normal();
+  if (clean.has_relative_path() && !clean.has_filename()) clean = clean.parent_path();
+  return clean;
+}
+
+util::Result<std::vector<fs::path>> sortedEntries(const fs::path& dir) {
+  std::vector<fs::path> names;
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path().filename());
+  if (error) return util::Fail(util::Format("open %s: %s", dir.string(), util::ReasonText(error.message())));
+  std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  return names;
+}
+
+// The directory part of one desktop_uidir piece: all of it, or what stands between its first two colons.
+std::string_view uiDirPart(std::string_view piece) {
+  const std::size_t colon = piece.find(':');
+  if (colon == std::string_view::npos) return piece;
+  const std::string_view rest = piece.substr(colon + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+struct Members {
+  fs::path base;
+  std::vector<fs::path> paths;
+};
+
+util::Result<Members> appTgzMembers(Manifest& manifest, const fs::path& projectDir) {
+  Members members;
+  const fs::path app = cleanPath(projectDir / "app");
+  if (vardoutil::IsFileExist(app)) {
+    TRY_ASSIGN(const auto names, sortedEntries(app));
+    for (const auto& name : names) members.paths.push_back(app / name);
+    members.base = app;
+  } else {
+    members.paths.push_back(cleanPath(projectDir / "bin"));
+    members.base = cleanPath(projectDir);
+  }
+  members.paths.push_back(cleanPath(projectDir / "config"));
+  const std::string uidir = manifest.Get("desktop_uidir");
+  for (std::size_t start = 0; start <= uidir.size();) {
+    const std::size_t end = std::min(uidir.find(' ', start), uidir.size());
+    const std::string_view piece = std::string_view(uidir).substr(start, end - start);
+    start = end + 1;
+    if (piece.empty()) continue;
+    const fs::path path = cleanPath(members.base / fs::path(std::string(uiDirPart(piece))));
+    if (std::find(members.paths.begin(), members.paths.end(), path) == members.paths.end()) {
+      members.paths.push_back(path);
+    }
+  }
+  return members;
+}
+
+// Whether path names an entry strictly below dir once the symbolic links on the way are resolved (the
+// entry itself may be a link). Archived members are removed only then: a UI directory such as
+// "ui:../../elsewhere", or an app/ that is a link to the user's own tree, must not cost the user files.
+bool isBelow(const fs::path& path, const fs::path& dir) {
+  std::error_code error;
+  const fs::path parent = fs::weakly_canonical(path.parent_path(), error);
+  if (error) return false;
+  const fs::path root = fs::weakly_canonical(dir, error);
+  if (error || path.filename().empty() || path.filename() == "." || path.filename() == "..") return false;
+  const fs::path relative = (parent / path.filename()).lexically_relative(root);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz) {
+  const std::string digest = vardopkg::compress::GetFileCheckSum(appTgz);
+  // An empty digest would go into the package as if it were one; the installer could never verify it.
+  if (digest.empty()) return util::Fail(util::Format("get checksum of file %s failed", appTgz.string()));
+  if (manifest.Get("checksum") == digest) return {};
+  manifest.Set("checksum", digest);
+  if (auto saved = manifest.SaveToFile(); !saved) {
+    return util::Fail(util::Format("save manifest file %s failed: %w", manifest.File().string(), saved.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const fs::path& projectDir) {
+  const fs::path app_tgz = projectDir / "app.tgz";
+  if (vardoutil::IsFileExist(app_tgz)) {
+    std::error_code ignored;
+    fs::remove(app_tgz, ignored);
+  }
+  return PackAppTgz(manifest, projectDir);
+}
+
+util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& projectDir) {
+  const fs::path app_tgz = projectDir / "app.tgz";
+  if (vardoutil::IsFileExist(app_tgz)) {
+    TRY(checkUIConfigFromAppTgz(app_tgz, manifest));
+    return AppTgzOutcome::kKeptExisting;
+  }
+  TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
+  TRY(checkUIConfig(members.base, manifest));
+  if (auto written = vardoutil::CompressMultipleToTgz(app_tgz, members.paths); !written) {
+    return util::Fail(util::Format("compress %s file error : %w", app_tgz.string(), written.error()));
+  }
+  const fs::path config = cleanPath(projectDir / "config");
+  for (const fs::path& member : members.paths) {
+    if (member != config && isBelow(member, projectDir)) vardoutil::RemoveTree(member);
+  }
+  TRY(recordChecksum(manifest, app_tgz));
+  return AppTgzOutcome::kBuilt;
+}
+
+}  // namespace vardopack

@@ -1,0 +1,121 @@
+// Desktop UI entries: the records of a UI directory's config file and the checks against the manifest.
+#include "vardopack/desktop_ui.h"
+
+#include <set>
+
+#include "util/format.h"
+#include "vardoutil/exclusive.h"
+#include "vardoutil/extract.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/read_file.h"
+
+namespace vardopack {
+
+namespace fs = std::filesystem;
+
+void DescribeJson(vardopkg::JsonRecord& record, UiControl& control) {
+  record.Field("showRoute", control.ShowRoute);
+  record.Field("auth", control.Auth);
+  record.Field("port", control.Port);
+  record.Field("path", control.Path);
+  record.Field("fullUrl", control.FullUrl);
+  record.Field("accessPerm", control.AccessPerm);
+  record.Field("portPerm", control.PortPerm);
+  record.Field("pathPerm", control.PathPerm);
+  record.Field("fullUrlPerm", control.FullUrlPerm);
+}
+
+void DescribeJson(vardopkg::JsonRecord& record, UiApp& app) {
+  record.Field("title", app.Titile);
+  record.Field("desc", app.Desc);
+  record.Field("icon", app.Icon);
+  record.Field("type", app.Type);
+  record.Field("protocol", app.Protocol);
+  record.Field("url", app.Url);
+  record.Field("allUsers", app.AllUsers);
+  record.Field("control", app.Control);
+  record.Field("noDisplay", app.NoDisplay);
+  record.Field("fileTypes", app.FileTypes);
+}
+
+std::vector<desktopUiDirInfo> parseDesktopUiDir(std::string_view desktopUiDir, std::string_view appName) {
+  if (desktopUiDir.empty()) return {{std::string(appName), "ui"}};
+  std::vector<desktopUiDirInfo> infos;
+  std::size_t start = 0;
+  while (start <= desktopUiDir.size()) {
+    const std::size_t end = std::min(desktopUiDir.find(' ', start), desktopUiDir.size());
+    const std::string_view piece = desktopUiDir.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty()) continue;
+    const std::size_t colon = piece.find(':');
+    if (colon == std::string_view::npos) {
+      infos.push_back({std::string(appName), std::string(piece)});
+      continue;
+    }
+    const std::string_view rest = piece.substr(colon + 1);
+    infos.push_back({std::string(piece.substr(0, colon)), std::string(rest.substr(0, rest.find(':')))});
+  }
+  return infos;
+}
+
+util::Result<UiConfig> parseUIConfig(const fs::path& path) {
+  auto content = vardoutil::ReadWholeFile(path);
+  if (!content) return util::Fail(util::Format("read config file %s failed: %w", path.string(), content.error()));
+  auto config = vardopkg::DecodeJson<UiConfig>(*content);
+  if (!config) return util::Fail(util::Format("parse config file %s failed: %w", path.string(), config.error()));
+  return std::move(*config);
+}
+
+util::Result<> checkEntryNames(const UiConfig& config, std::string_view uiName, std::string_view uiDirName) {
+  const std::string prefix = std::string(uiName) + ".";
+  for (const auto& [group, entries] : config) {
+    for (const auto& [id, app] : entries) {
+      if (!id.starts_with(prefix)) {
+        return util::Fail(
+            util::Format("the entry name \"%s\" in \"app/%s/config\" should start with %s", id, uiDirName, uiName));
+      }
+    }
+  }
+  return {};
+}
+
+util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
+  const std::string appname = manifest.Get("appname");
+  const std::string uidir = manifest.Get("desktop_uidir");
+  const std::string launch_name = manifest.Get("desktop_applaunchname");
+  std::set<std::string> entry_ids;
+  bool found = false;
+  std::string reported_dir;
+  for (const desktopUiDirInfo& info : parseDesktopUiDir(uidir, appname)) {
+    if (!vardoutil::IsFileExist(baseDir / info.uiDirName)) continue;
+    if (!vardoutil::IsFileExist(baseDir / info.uiDirName / "config")) {
+      return util::Fail(util::Format("required file \"app/%s/config\" is missing", info.uiDirName));
+    }
+    TRY_ASSIGN(const UiConfig config, parseUIConfig(baseDir / info.uiDirName / "config"));
+    TRY(checkEntryNames(config, info.uiName, info.uiDirName));
+    for (const auto& [group, entries] : config) {
+      for (const auto& [id, app] : entries) entry_ids.insert(id);
+    }
+    found = true;
+    reported_dir = info.uiDirName;
+  }
+  if (launch_name.empty() || !found || entry_ids.contains(launch_name)) return {};
+  return util::Fail(util::Format(
+      "the value of desktop_applaunchname in manifest does not match any entry name defined in app/%s/config",
+      reported_dir));
+}
+
+util::Result<> checkUIConfigFromAppTgz(const fs::path& appTgzPath, Manifest& manifest) {
+  auto temp = vardoutil::MakeTempDir("app_tgz_check_");
+  if (!temp) return util::Fail(util::Format("create temp dir for app.tgz extraction failed: %w", temp.error()));
+  struct Remover {
+    const fs::path& path;
+    ~Remover() { vardoutil::RemoveTree(path); }
+  } const remover{*temp};
+  if (auto extracted = vardoutil::ExtractTarGz(appTgzPath, *temp); !extracted) {
+    return util::Fail(util::Format("extract app.tgz failed: %w", extracted.error()));
+  }
+  return checkUIConfig(*temp, manifest);
+}
+
+}  // namespace vardopack

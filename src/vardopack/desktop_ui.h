@@ -1,0 +1,68 @@
+// Desktop UI entries: the records of a UI directory's config file and the checks against the manifest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+#include "vardopack/manifest.h"
+#include "vardopkg/json_decode.h"
+
+namespace vardopack {
+
+struct UiControl {
+  std::int64_t ShowRoute = 0;
+  std::int64_t Auth = 0;
+  std::int64_t Port = 0;
+  std::int64_t Path = 0;
+  std::int64_t FullUrl = 0;
+  std::string AccessPerm;
+  std::string PortPerm;
+  std::string PathPerm;
+  std::string FullUrlPerm;
+};
+
+struct UiApp {
+  std::string Titile;
+  std::string Desc;
+  std::string Icon;
+  std::string Type;
+  std::string Protocol;
+  std::string Url;
+  bool AllUsers = false;
+  UiControl Control;
+  bool NoDisplay = false;
+  std::vector<std::string> FileTypes;
+};
+
+void DescribeJson(vardopkg::JsonRecord& record, UiControl& control);
+void DescribeJson(vardopkg::JsonRecord& record, UiApp& app);
+
+// Group key (".url" in the samples) to entry ID to entry.
+using UiConfig = std::map<std::string, std::map<std::string, UiApp>>;
+
+// One UI directory named by desktop_uidir: its entry IDs must start with uiName and a dot.
+struct desktopUiDirInfo {
+  std::string uiName;
+  std::string uiDirName;
+};
+
+// Pieces separated by single spaces; "name:dir[:ignored]" or a bare directory with the app's name.
+std::vector<desktopUiDirInfo> parseDesktopUiDir(std::string_view desktopUiDir, std::string_view appName);
+
+// Checks every existing UI directory below baseDir. Reads appname, desktop_uidir and
+// desktop_applaunchname, in that order.
+util::Result<> checkUIConfig(const std::filesystem::path& baseDir, Manifest& manifest);
+
+util::Result<UiConfig> parseUIConfig(const std::filesystem::path& path);
+
+util::Result<> checkEntryNames(const UiConfig& config, std::string_view uiName, std::string_view uiDirName);
+
+// The same check on the content of an app.tgz, unpacked into a temporary directory that is always removed.
+util::Result<> checkUIConfigFromAppTgz(const std::filesystem::path& appTgzPath, Manifest& manifest);
+
+}  // namespace vardopack

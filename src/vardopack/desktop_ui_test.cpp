@@ -1,0 +1,161 @@
+#include "vardopack/desktop_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "vardopack/testing_tree.h"
+#include "vardoutil/compress.h"
+#include "vardoutil/extract.h"
+
+namespace vardopack {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_tree::Node;
+
+TEST(ParseDesktopUiDir, ReadsPiecesAtSingleSpaces) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::vector<std::pair<std::string, std::string>> want;  // ui name, directory
+  } const cases[] = {
+      {"empty", "", {{"demo", "ui"}}},
+      {"bare directory", "ui", {{"demo", "ui"}}},
+      {"pairs", "web:front admin:back", {{"web", "front"}, {"admin", "back"}}},
+      {"second colon ends the directory", "a:b:c", {{"a", "b"}}},
+      {"empty ui name", ":x", {{"", "x"}}},
+      {"empty directory", "x:", {{"x", ""}}},
+      {"extra spaces skipped", "  a  b ", {{"demo", "a"}, {"demo", "b"}}},
+      {"tab is no separator", "a\tb", {{"demo", "a\tb"}}},
+      {"spaces only", "   ", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& info : parseDesktopUiDir(c.value, "demo")) got.emplace_back(info.uiName, info.uiDirName);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+class DesktopUiTest : public testing_tree::TempDirTest {
+ protected:
+  Manifest manifest(const fs::path& project, const std::string& text) {
+    testing_tree::writeTree(project, {{"manifest", text}});
+    auto parsed = ParseManifest(project / "manifest");
+    EXPECT_TRUE(parsed) << parsed.error().Message();
+    return std::move(*parsed);
+  }
+};
+
+constexpr const char* kEntry = R"({".url": {"demo.Application": {"title": "Demo", "port": 8080}}})";
+
+TEST_F(DesktopUiTest, CheckUIConfigAcceptsAndRejects) {
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::initializer_list<Node> tree;
+    std::string want;  // empty for success
+  } const cases[] = {
+      {"nothing to examine", "appname=demo\ndesktop_applaunchname=x\n", {{"server/", ""}}, ""},
+      {"default ui dir", "appname=demo\ndesktop_applaunchname=demo.Application\n", {{"ui/config", kEntry}}, ""},
+      {"launch name empty", "appname=demo\n", {{"ui/config", kEntry}}, ""},
+      {"entry equal to prefix", "appname=demo\n", {{"ui/config", R"({"g": {"demo.": {}}})"}}, ""},
+      {"wrong prefix",
+       "appname=other\n",
+       {{"ui/config", kEntry}},
+       "the entry name \"demo.Application\" in \"app/ui/config\" should start with other"},
+      {"config missing",
+       "appname=demo\ndesktop_uidir=ui\n",
+       {{"ui/", ""}},
+       "required file \"app/ui/config\" is missing"},
+      {"base dir config missing",
+       "appname=demo\ndesktop_uidir=x:\n",
+       {{"server/", ""}},
+       "required file \"app//config\" is missing"},
+      {"launch name in neither: last existing dir named",
+       "appname=demo\ndesktop_uidir=web:front admin:back\ndesktop_applaunchname=web.Nope\n",
+       {{"front/config", R"({"g": {"web.A": {}}})"}, {"back/config", R"({"g": {"admin.B": {}}})"}},
+       "the value of desktop_applaunchname in manifest does not match any entry name defined in app/back/config"},
+      {"launch name missing, only first dir exists",
+       "appname=demo\ndesktop_uidir=front back\ndesktop_applaunchname=demo.Nope\n",
+       {{"front/config", R"({"g": {"demo.A": {}}})"}},
+       "the value of desktop_applaunchname in manifest does not match any entry name defined in app/front/config"},
+      {"launch name found in an earlier dir",
+       "appname=demo\ndesktop_uidir=a b\ndesktop_applaunchname=demo.A\n",
+       {{"a/config", R"({"g": {"demo.A": {}}})"}, {"b/config", R"({"g": {"demo.B": {}}})"}},
+       ""},
+      {"null config with launch name",
+       "appname=demo\ndesktop_applaunchname=demo.Application\n",
+       {{"ui/config", "null"}},
+       "the value of desktop_applaunchname in manifest does not match any entry name defined in app/ui/config"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path project = dir_ / c.name;
+    fs::create_directories(project);
+    testing_tree::writeTree(project, c.tree);
+    Manifest m = manifest(project, c.manifest);
+    const auto result = checkUIConfig(project, m);
+    EXPECT_EQ(result ? "" : result.error().Message(), c.want);
+  }
+}
+
+TEST_F(DesktopUiTest, ConfigThatCannotBeReadOrDecoded) {
+  const std::string bad_port = R"({".url": {"demo.A": {"control": {"port": "80"}}}})";
+  write({{"ui/config", bad_port}, {"dir/config/", ""}});
+  const fs::path config = dir_ / "ui" / "config";
+  auto result = parseUIConfig(config);
+  ASSERT_FALSE(result);
+  const auto decoded = vardopkg::DecodeJson<UiConfig>(bad_port);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(result.error().Message(), "parse config file " + config.string() + " failed: " + decoded.error().Message());
+
+  const fs::path directory = dir_ / "dir" / "config";
+  result = parseUIConfig(directory);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Message(),
+            "read config file " + directory.string() + " failed: read " + directory.string() + ": is a directory");
+}
+
+TEST_F(DesktopUiTest, ReadsKeysInOrderAndAddsMissingOnes) {
+  Manifest m = manifest(dir_, "appname=demo\nversion=1\n");
+  ASSERT_TRUE(checkUIConfig(dir_, m));
+  ASSERT_TRUE(m.SaveToFile());
+  EXPECT_EQ(testing_tree::readFile(dir_ / "manifest"),
+            "appname               = demo\r\n"
+            "version               = 1\r\n"
+            "desktop_uidir         = \r\n"
+            "desktop_applaunchname = \r\n");
+}
+
+std::set<std::string> checkDirs() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("app_tgz_check_")) names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(DesktopUiTest, CheckFromAppTgzUnpacksChecksAndCleansUp) {
+  write({{"src/ui/config", R"({"g": {"other.A": {}}})"}, {"not-an-archive", "just text\n"}});
+  ASSERT_TRUE(vardoutil::CompressMultipleToTgz(dir_ / "app.tgz", {dir_ / "src" / "ui"}));
+  Manifest m = manifest(dir_, "appname=demo\n");
+  const auto before = checkDirs();
+
+  auto result = checkUIConfigFromAppTgz(dir_ / "app.tgz", m);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Message(), "the entry name \"other.A\" in \"app/ui/config\" should start with demo");
+  EXPECT_EQ(checkDirs(), before);
+
+  result = checkUIConfigFromAppTgz(dir_ / "not-an-archive", m);
+  ASSERT_FALSE(result);
+  const auto extracted = vardoutil::ExtractTarGz(dir_ / "not-an-archive", dir_ / "out");
+  ASSERT_FALSE(extracted);
+  EXPECT_EQ(result.error().Message(), "extract app.tgz failed: " + extracted.error().Message());
+  EXPECT_EQ(checkDirs(), before);
+}
+
+}  // namespace
+}  // namespace vardopack
