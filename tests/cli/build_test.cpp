@@ -78,6 +78,20 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
   return state;
 }
 
+// The success road on every host, the Windows build under wine included: no host tools involved.
+TEST(BuildAnyHost, PacksProject) {
+  TempDir dir;
+  const fs::path project = dir.Path() / "project";
+  const fs::path work = dir.Path() / "work";
+  WriteTree(project, kProject);
+  fs::create_directories(work);
+  const auto before = snapshot(project);
+  EXPECT_EQ(cli::Run({"build", project.string()}, work), (Outcome{kSuccess, "", 0}));
+  EXPECT_EQ(ReadFile(work / "demo.ozb").substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(snapshot(project), before);
+  EXPECT_EQ(snapshot(work).size(), 1u);
+}
+
 class BuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
