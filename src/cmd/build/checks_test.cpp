@@ -116,6 +116,9 @@ TEST_F(CheckEntryIDsTest, LimitsIdsTo32Bytes) {
 }
 
 TEST_F(CheckEntryIDsTest, UnreadableConfigIsReportedAsIs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links, modes and error texts";
+#endif
   write({{"app/ui/config/", ""}, {"manifest", "appname=demo\n"}});
   auto manifest = vardopack::ParseManifest(dir_ / "manifest");
   ASSERT_TRUE(manifest);

@@ -24,6 +24,9 @@ class CopyDirTest : public testing_tree::TempDirTest {
 };
 
 TEST_F(CopyDirTest, ReproducesTreeWithLinksAndModes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links, modes and error texts";
+#endif
   testing_tree::writeTree(
       source_,
       {{".hidden", "h"}, {"app/server", "bin"}, {"app/empty/", ""}, {"cmd/main", "#!/bin/sh\n"}, {"ICON.PNG", "png"}});
@@ -49,6 +52,9 @@ TEST_F(CopyDirTest, ReproducesTreeWithLinksAndModes) {
 }
 
 TEST_F(CopyDirTest, ReadOnlyDirectoryKeepsItsContentAndMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links, modes and error texts";
+#endif
   testing_tree::writeTree(source_, {{"locked/inner/file", "x"}});
   const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec;
   fs::permissions(source_ / "locked/inner", read_only);
@@ -69,6 +75,9 @@ TEST_F(CopyDirTest, ReportsFailures) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "lstat " + missing.string() + ": no such file or directory");
 
+#ifdef _WIN32
+  return;  // the host words the next failure its own way
+#endif
   // A file cannot be copied over the staging directory.
   testing_tree::writeTree(dir_, {{"plain", "x"}});
   result = CopyDir(dir_ / "plain", staging_);

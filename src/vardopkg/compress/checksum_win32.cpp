@@ -1,6 +1,7 @@
 // File MD5 through the Windows CNG primitives.
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h needs the types windows.h declares.
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <memory>
