@@ -120,6 +120,10 @@ class Archiver {
   std::unique_ptr<char[]> buffer_;
 };
 
+void keepFirstFailure(util::Result<>& result, util::Result<> step) {
+  if (result && !step) result = std::move(step);
+}
+
 }  // namespace
 
 std::string CleanPath(std::string_view path) {
@@ -167,12 +171,14 @@ util::Result<> CompressMultipleToTgz(const fs::path& outputPath, const std::vect
       result = archiver.Add(path);
       if (!result) break;
     }
-    // Closing failures are not reported: the result is that of the entries. The tar writer leaves out
-    // the end-of-archive marker after an incomplete entry, so a failed archive does not pass for whole.
-    (void)tar.Close();
-    (void)gzip.Close();
+    // Every layer is closed whatever happened; the first failure decides the result. A failure while
+    // closing (the compressed tail or trailer could not be written: a full disk, a file-size limit)
+    // means the archive is cut short, so it must not pass for whole. The tar writer also leaves out the
+    // end-of-archive marker after an incomplete entry.
+    keepFirstFailure(result, tar.Close());
+    keepFirstFailure(result, gzip.Close());
   }
-  (void)output.Close();
+  keepFirstFailure(result, output.Close());
   return result;
 }
 

@@ -167,5 +167,18 @@ TEST_F(CompressTest, RefusesASocket) {
   EXPECT_EQ(result.error().Message(), "cannot archive " + socket + ": sockets are not supported");
 }
 
+TEST_F(CompressTest, ReportsAnArchiveThatCouldNotBeWrittenWhole) {
+  if (testing::kWindows || !fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+  // Everything fits the compressor's buffers, so the failing writes happen while closing: the archive
+  // is cut short and must not be reported as written.
+  WriteFile("a", "data");
+  for (const unsigned workers : {1u, 2u}) {
+    SCOPED_TRACE(workers);
+    const auto result = CompressMultipleToTgz("/dev/full", {Path("a")}, {.gzip = {.workers = workers}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().Message(), "write /dev/full: no space left on device");
+  }
+}
+
 }  // namespace
 }  // namespace vardoutil
