@@ -15,6 +15,16 @@ TEST(Unicode, IsPrintFollowsGeneralCategory) {
   }
 }
 
+TEST(Unicode, IsSpaceIsTheWhiteSpaceProperty) {
+  for (char32_t rune : {U' ', U'\t', U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u00a0', U'\u1680', U'\u2000',
+                        U'\u200a', U'\u2028', U'\u2029', U'\u202f', U'\u205f', U'\u3000'}) {
+    EXPECT_TRUE(IsSpace(rune)) << std::hex << static_cast<unsigned>(rune);
+  }
+  for (char32_t rune : {U'a', U'\0', U'\x1c', U'\u180e', U'\u200b', U'\ufeff', U'\uFFFD'}) {
+    EXPECT_FALSE(IsSpace(rune)) << std::hex << static_cast<unsigned>(rune);
+  }
+}
+
 TEST(Unicode, ToUpperIsTheSimpleMapping) {
   struct Case {
     char32_t in, want;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "util/unicode.h"
 #include "util/utf8.h"
 
 namespace vardopack {
@@ -30,28 +31,6 @@ std::size_t trailingSpaceWidth(std::string_view text) {
 
 }  // namespace
 
-bool IsIniSpace(char32_t rune) {
-  switch (rune) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return rune >= 0x2000 && rune <= 0x200A;
-  }
-}
-
 std::string_view TrimLeftSpace(std::string_view text) {
   while (!text.empty()) {
     if (isAsciiSpace(text.front())) {
@@ -60,7 +39,7 @@ std::string_view TrimLeftSpace(std::string_view text) {
     }
     if (static_cast<unsigned char>(text.front()) < 0x80) break;
     const auto [rune, width] = util::DecodeRune(text);
-    if (!IsIniSpace(rune)) break;
+    if (!util::IsSpace(rune)) break;
     text.remove_prefix(width);
   }
   return text;

@@ -6,8 +6,6 @@
 
 namespace vardopack {
 
-bool IsIniSpace(char32_t rune);
-
 std::string_view TrimLeftSpace(std::string_view text);
 std::string_view TrimRightSpace(std::string_view text);
 std::string_view TrimSpace(std::string_view text);

@@ -1,39 +1,18 @@
 // The real binary before any handler runs: help texts, command-line errors, their streams and statuses.
 #include <gtest/gtest.h>
 
+#include "cmd/testing/expected_help.h"
 #include "tests/cli/harness.h"
 
 namespace cli {
 namespace {
 
-const std::string kRootUsage =
-    "Usage:\n"
-    "  ostrel [command]\n"
-    "\n"
-    "Available Commands:\n"
-    "  build       Build ozb file\n"
-    "  create      Create an app project\n"
-    "\n"
-    "Use \"ostrel [command] --help\" for more information about a command.\n";
-const std::string kBuildUsage =
-    "Usage:\n"
-    "  ostrel build [flags]\n"
-    "\n"
-    "Flags:\n"
-    "  -d, --directory string   Directory of the application source, defaults to current directory "
-    "(default \".\")\n";
-const std::string kCreateUsage =
-    "Usage:\n"
-    "  ostrel create [appname] [flags]\n"
-    "\n"
-    "Flags:\n"
-    "  -t, --template string   application type, native or docker (default \"native\")\n"
-    "  -w, --without-ui        application which has no browser ui config (default false)\n";
-const std::string kRootHelp =
-    "Command-line utility for creating and packing application for Orvix.\nVersion 1.2.3\n\n" + kRootUsage;
-const std::string kBuildHelp =
-    "Build command (ostrel build) will package the application source into an ozb file.\n\n" + kBuildUsage;
-const std::string kCreateHelp = "Create command (ostrel create) will create an application directory\n\n" + kCreateUsage;
+using cmd::expected::kBuildHelp;
+using cmd::expected::kBuildUsage;
+using cmd::expected::kCreateHelp;
+using cmd::expected::kCreateUsage;
+using cmd::expected::kRootHelp;
+using cmd::expected::kRootUsage;
 
 Outcome help(const std::string& text) { return {text, "", 0}; }
 

@@ -5,6 +5,7 @@
 
 #include "util/format.h"
 #include "util/text.h"
+#include "util/unicode.h"
 #include "util/utf8.h"
 #include "vardopkg/json_decode.h"
 #include "vardoutil/fs.h"
@@ -15,36 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Unicode White_Space characters.
-bool isSpace(char32_t rune) {
-  switch (rune) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return rune >= 0x2000 && rune <= 0x200A;
-  }
-}
-
 std::vector<std::string_view> fields(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t start = std::string_view::npos;
   for (std::size_t i = 0; i < text.size();) {
     const util::DecodedRune decoded = util::DecodeRune(text.substr(i));
     // An invalid byte decodes as U+FFFD, which is no space, so it stays inside its field.
-    const bool space = isSpace(decoded.rune);
+    const bool space = util::IsSpace(decoded.rune);
     if (space && start != std::string_view::npos) {
       out.push_back(text.substr(start, i - start));
       start = std::string_view::npos;
