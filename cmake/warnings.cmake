@@ -2,6 +2,10 @@
 add_library(ostrel_warnings INTERFACE)
 target_compile_options(ostrel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                                  -Wno-sign-conversion)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports false overlaps in libstdc++'s own string concatenation at -O2 (fixed in GCC 13).
+  target_compile_options(ostrel_warnings INTERFACE -Wno-restrict)
+endif()
 if(OSTREL_WERROR)
   target_compile_options(ostrel_warnings INTERFACE -Werror)
 endif()
