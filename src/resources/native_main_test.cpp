@@ -9,11 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "util/testing_tree.h"
 #include "vardoutil/read_file.h"
 
 namespace resources {
@@ -31,25 +31,18 @@ std::string readFile(const fs::path& path) {
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-class NativeMainTest : public testing::Test {
+class NativeMainTest : public testing_tree::TempDirTest {
  protected:
   void SetUp() override {
     // The started program outlives the script that started it; as its subreaper we reap it once killed,
     // or it would linger as a zombie that the signal-0 probe still finds.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("ostrel-native-main-" + std::to_string(random()));
-    fs::create_directories(dir_);
+    TempDirTest::SetUp();
   }
   void TearDown() override {
     if (const pid_t pid = pidInFile(); pid > 0 && alive(pid)) ::kill(pid, SIGKILL);
     reap();
-    if (HasFailure()) {
-      std::printf("kept %s\n", dir_.c_str());
-      return;
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    TempDirTest::TearDown();
   }
 
   // The sample script with the developer's start command filled in.
@@ -89,8 +82,6 @@ class NativeMainTest : public testing::Test {
     const std::string text = readFile(dir_ / "app.pid");
     return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
   }
-
-  fs::path dir_;
 };
 
 TEST_F(NativeMainTest, StartStatusStop) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #endif
 
 #include "resources/sample_table.h"
+#include "util/testing_tree.h"
 #include "vardoutil/buffered_reader.h"
 #include "vardoutil/extract.h"
 #include "vardoutil/gzip_reader.h"
@@ -45,24 +45,7 @@ std::string readFile(const fs::path& path) {
   return text ? *text : std::string();
 }
 
-// A fresh directory per test, kept (and named) when the test fails.
-class TempDirTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("ostrel-resources-test-" + std::to_string(random()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      std::printf("kept %s\n", dir_.string().c_str());
-      return;
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path dir_;
-};
+using testing_tree::TempDirTest;
 
 TEST(ResourcesTest, HoldsExactlyTheTableArchives) {
   std::set<std::string> want;

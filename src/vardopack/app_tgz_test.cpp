@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "vardopack/testing_tree.h"
+#include "util/testing_tree.h"
 #include "vardopkg/compress/checksum.h"
 
 namespace vardopack {

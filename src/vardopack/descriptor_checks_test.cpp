@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vardopack/testing_tree.h"
+#include "util/testing_tree.h"
 
 namespace vardopack {
 namespace {

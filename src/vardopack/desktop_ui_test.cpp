@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "vardopack/testing_tree.h"
+#include "util/testing_tree.h"
 #include "vardoutil/compress.h"
 #include "vardoutil/extract.h"
 

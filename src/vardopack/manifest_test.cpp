@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "util/log.h"
+#include "util/testing_tree.h"
 #include "vardopack/ini_document.h"
 #include "vardopack/manifest_file.h"
 
@@ -18,23 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each test gets its own directory, kept when the test fails so the files can be inspected.
-class ManifestTest : public testing::Test {
+class ManifestTest : public testing_tree::TempDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::error_code error;
-    dir_ = fs::temp_directory_path(error) / (std::string("ostrel-manifest-") + info->name());
-    fs::remove_all(dir_, error);
-    fs::create_directories(dir_, error);
-    ASSERT_FALSE(error) << error.message();
-  }
-  void TearDown() override {
-    std::error_code error;
-    if (!HasFailure()) fs::remove_all(dir_, error);
-    else std::cerr << "kept " << dir_ << "\n";
-  }
-
   fs::path write(const std::string& text) {
     const fs::path path = dir_ / "manifest";
     std::ofstream(path, std::ios::binary) << text;
@@ -62,7 +48,6 @@ class ManifestTest : public testing::Test {
     return "time=\"2024-01-02T03:04:05Z\" level=error msg=" + util::LogValue(message) + "\n";
   }
 
-  fs::path dir_;
   std::string log_;
 };
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "vardopack/testing_tree.h"
+#include "util/testing_tree.h"
 
 namespace vardopack {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "cmd/create/create.h"
+#include "util/testing_tree.h"
 #include "vardoutil/read_file.h"
 
 namespace cmd::create {
@@ -26,23 +26,7 @@ void writeFile(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-class ScaffoldTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("ostrel-scaffold-test-" + std::to_string(random()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      std::printf("kept %s\n", dir_.string().c_str());
-      return;
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path dir_;
-};
+class ScaffoldTest : public testing_tree::TempDirTest {};
 
 TEST(ValidateTest, TemplateInAnyLetterCase) {
   struct Case {
