@@ -8,7 +8,7 @@ cd "$scratch"
 
 for project in "hello-native native" "hello-daemon native -w" "hello-docker docker" "hello-compose docker -w"; do
   read -r name template switch <<<"$project"
-  echo "\$ ostrel create $name -t $template ${switch:-}"
+  echo "\$ ostrel create $name -t $template${switch:+ $switch}"
   "$ostrel" create "$name" -t "$template" ${switch:+"$switch"}
   echo "\$ ostrel build $name"
   "$ostrel" build "$name"
