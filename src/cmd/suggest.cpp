@@ -4,18 +4,12 @@
 #include <algorithm>
 #include <numeric>
 
+#include "util/text.h"
+
 namespace cmd {
 namespace {
 
 constexpr std::size_t kMaxDistance = 2;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -36,10 +30,10 @@ std::size_t LevenshteinDistance(std::string_view from, std::string_view to) {
 }
 
 std::vector<std::string> SuggestionsFor(const Command& parent, std::string_view word) {
-  const std::string typed = lower(word);
+  const std::string typed = util::ToLowerAscii(word);
   std::vector<std::string> suggestions;
   for (const Command* command : parent.ListedCommands()) {
-    const std::string name = lower(command->Name());
+    const std::string name = util::ToLowerAscii(command->Name());
     if (LevenshteinDistance(typed, name) <= kMaxDistance || name.starts_with(typed)) {
       suggestions.push_back(command->Name());
     }

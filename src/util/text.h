@@ -12,4 +12,7 @@ std::string CapitalizeFirst(std::string_view text);
 // A system's reason text ("No such file or directory") in the lower-case form library messages use.
 std::string ReasonText(std::string reason);
 
+// Lower-cases the ASCII letters only; every other byte stays.
+std::string ToLowerAscii(std::string_view text);
+
 }  // namespace util

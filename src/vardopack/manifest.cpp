@@ -13,6 +13,7 @@
 #include "vardopack/ini_writer.h"
 #include "vardopack/manifest_file.h"
 #include "vardoutil/fs.h"
+#include "vardoutil/os_file.h"
 
 namespace vardopack {
 namespace {
@@ -109,7 +110,8 @@ void Manifest::Set(std::string_view key, std::string_view value) {
 util::Result<> Manifest::SaveToFile() const {
   if (!vardoutil::IsFileExist(file_)) {
     if (auto created = CreateEmptyFile(file_); !created) {
-      util::StandardLogger().Error(util::Format("create manifest file %s error : %s", PathText(file_), created.error()));
+      util::StandardLogger().Error(
+          util::Format("create manifest file %s error : %s", vardoutil::PathText(file_), created.error()));
       return created;
     }
   }
@@ -122,7 +124,8 @@ util::Result<Manifest> ParseManifest(const std::filesystem::path& path) {
     return ReadIni(data);
   }();
   if (!document) {
-    util::StandardLogger().Error(util::Format("parse manifest file %s error : %s", PathText(path), document.error()));
+    util::StandardLogger().Error(
+        util::Format("parse manifest file %s error : %s", vardoutil::PathText(path), document.error()));
     return util::Fail(std::move(document).error());
   }
   return Manifest(std::make_unique<IniDocument>(std::move(*document)), path);

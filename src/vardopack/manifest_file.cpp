@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "util/format.h"
+#include "vardoutil/os_file.h"
 
 namespace vardopack {
 namespace {
@@ -17,7 +18,7 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 util::Error systemError(std::string_view operation, const std::filesystem::path& path, int number) {
   const std::string reason = number != 0 ? std::generic_category().message(number) : "unknown error";
-  return util::Error(util::Format("%s %s: %s", operation, PathText(path), reason));
+  return util::Error(util::Format("%s %s: %s", operation, vardoutil::PathText(path), reason));
 }
 
 util::Result<FileHandle> open(const std::filesystem::path& path, const char* mode) {
@@ -28,11 +29,6 @@ util::Result<FileHandle> open(const std::filesystem::path& path, const char* mod
 }
 
 }  // namespace
-
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 util::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
   TRY_ASSIGN(FileHandle file, open(path, "rb"));

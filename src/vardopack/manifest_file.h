@@ -10,9 +10,6 @@
 
 namespace vardopack {
 
-// The path as UTF-8 text, for messages.
-std::string PathText(const std::filesystem::path& path);
-
 util::Result<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Creates the file if missing, truncates it otherwise (permission bits 0666 before the umask).

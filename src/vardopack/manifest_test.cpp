@@ -13,11 +13,13 @@
 #include "util/testing_tree.h"
 #include "vardopack/ini_document.h"
 #include "vardopack/manifest_file.h"
+#include "vardoutil/os_file.h"
 
 namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
+using vardoutil::PathText;
 
 class ManifestTest : public testing_tree::TempDirTest {
  protected:

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "util/format.h"
+#include "util/text.h"
 #include "vardoutil/os_file.h"
 
 namespace vardoutil {
@@ -19,8 +19,7 @@ namespace {
 
 // Messages start in lower case, like every library message of the program.
 util::Error systemError(std::string_view operation, const std::string& path, int error) {
-  std::string reason = std::strerror(error);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  const std::string reason = util::ReasonText(std::strerror(error));
   return util::Error(util::Format("%s %s: %s", operation, path, reason));
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "util/format.h"
+#include "util/text.h"
 #include "vardoutil/os_file.h"
 
 namespace vardoutil {
@@ -23,8 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 util::Error systemError(std::string_view operation, const std::string& path, const std::string& why) {
-  std::string reason = why;
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  std::string reason = util::ReasonText(why);
   // Windows texts end in ".\r\n" or "."; a message here is one line.
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
     reason.pop_back();

@@ -5,6 +5,7 @@
 
 #include "cmd/create/scaffold.h"
 #include "util/format.h"
+#include "util/text.h"
 #include "vardopkg/validator.h"
 
 namespace cmd::create {
@@ -27,20 +28,12 @@ void print(std::string_view text) {
   std::fflush(stdout);
 }
 
-std::string toLowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 }  // namespace
 
 util::Result<> validateAppName(std::string_view name) { return vardopkg::NewValidator().CheckAppName(name); }
 
 util::Result<> validateTemplate(std::string_view templateName) {
-  const std::string lower = toLowerAscii(templateName);
+  const std::string lower = util::ToLowerAscii(templateName);
   if (lower == "native" || lower == "docker") return {};
   return util::Fail("only Native Or Docker can Select");
 }
@@ -61,7 +54,7 @@ bool run(const Command& command, const std::vector<std::string>& args) {
     return false;
   }
   print(util::Format("%s create\n", kProgram));
-  if (auto created = create(name, toLowerAscii(templateName), command.BoolFlag("without-ui")); !created) {
+  if (auto created = create(name, util::ToLowerAscii(templateName), command.BoolFlag("without-ui")); !created) {
     print(util::Format("Create application name %s error : %s\n", name, created.error()));
     return false;
   }

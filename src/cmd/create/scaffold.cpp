@@ -9,6 +9,7 @@
 
 #include "resources/resources.h"
 #include "util/format.h"
+#include "util/text.h"
 #include "vardopack/manifest.h"
 #include "vardoutil/buffered_reader.h"
 #include "vardoutil/extract.h"
@@ -34,18 +35,6 @@ const Sample kNative{"Mainland/native-application-sample.tgz", "native-applicati
 const Sample kDockerUi{"Mainland/docker-ui-application-sample.tgz", "docker-ui-application-sample", true,
                        kDockerFiles};
 const Sample kDocker{"Mainland/docker-application-sample.tgz", "docker-application-sample", false, kDockerFiles};
-
-std::string pathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// The system's reason in the lower-case form of the libraries' messages ("file exists").
-std::string reasonText(const std::error_code& error) {
-  std::string reason = error.message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return reason;
-}
 
 // A "/"-separated project path below dir, with the host's separators.
 fs::path below(const fs::path& dir, std::string_view relative) {
@@ -77,9 +66,9 @@ util::Result<fs::path> makePrivateDir(const fs::path& dir) {
     const fs::path candidate = dir / util::Format(".ostrel-create-%s", std::to_string(random() % 1000000000));
     std::error_code error;
     if (fs::create_directory(candidate, error)) return candidate;
-    if (error) return util::Fail(util::Format("mkdir %s: %s", pathText(candidate), reasonText(error)));
+    if (error) return util::Fail(util::Format("mkdir %s: %s", vardoutil::PathText(candidate), util::ReasonText(error.message())));
   }
-  return util::Fail(util::Format("mkdir in %s: no unused name found", pathText(dir)));
+  return util::Fail(util::Format("mkdir in %s: no unused name found", vardoutil::PathText(dir)));
 }
 
 // Moves from to to, refusing to replace anything at to, an empty directory included (which a plain rename
@@ -93,7 +82,7 @@ util::Result<> renameNoReplace(const fs::path& from, const fs::path& to, const f
     fs::rename(from, to, error);
   }
   if (!error) return {};
-  return util::Fail(util::Format("rename %s %s: %s", pathText(shownFrom), pathText(to), reasonText(error)));
+  return util::Fail(util::Format("rename %s %s: %s", vardoutil::PathText(shownFrom), vardoutil::PathText(to), util::ReasonText(error.message())));
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -124,7 +113,7 @@ util::Result<> create(std::string_view appName, std::string_view templateName, b
 
   std::error_code error;
   const fs::path workDir = fs::current_path(error);
-  if (error) return util::Fail(util::Format("getwd: %s", reasonText(error)));
+  if (error) return util::Fail(util::Format("getwd: %s", util::ReasonText(error.message())));
 
   TRY_ASSIGN(const fs::path privateDir, makePrivateDir(workDir));
   const RemoveOnExit removePrivateDir(privateDir);
