@@ -8,19 +8,31 @@
 
 namespace util {
 
+// What a failure is about, for the callers that word some failures differently. Decided where the failure
+// happens, never guessed from the message, which may quote any user text.
+enum class ErrorKind {
+  kGeneral,
+  kWizardFile,  // a wizard file cannot be read, decoded or validated; the subject is its bare name
+};
+
 class Error {
  public:
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::kGeneral, std::string subject = {})
+      : message_(std::move(message)), kind_(kind), subject_(std::move(subject)) {}
 
   const std::string& Message() const { return message_; }
+  ErrorKind Kind() const { return kind_; }
+  const std::string& Subject() const { return subject_; }
 
-  // Puts a caller's context in front of the message, as in "open manifest: <message>".
-  Error Wrapped(std::string_view context) const { return Error(std::string(context) + message_); }
+  // Puts a caller's context in front of the message, as in "open manifest: <message>"; kind and subject stay.
+  Error Wrapped(std::string_view context) const { return Error(std::string(context) + message_, kind_, subject_); }
 
   friend bool operator==(const Error&, const Error&) = default;
 
  private:
   std::string message_;
+  ErrorKind kind_;
+  std::string subject_;
 };
 
 template <class T = void>

@@ -30,6 +30,10 @@ constexpr std::string_view kNameRule =
 // The wizard files under wizard/; the order in which they are checked carries no meaning.
 constexpr std::array<std::string_view, 4> kWizardFiles{"install", "upgrade", "uninstall", "config"};
 
+std::unexpected<util::Error> wizardFailure(std::string_view format, std::string_view name, const util::Error& cause) {
+  return util::Fail(util::Error(util::Format(format, name, cause), util::ErrorKind::kWizardFile, std::string(name)));
+}
+
 }  // namespace
 
 util::Result<> checkResourceFile(const fs::path& path) {
@@ -65,11 +69,11 @@ util::Result<> checkWizardDir(const fs::path& path) {
     const fs::path file = path / fs::path(name);
     if (!vardoutil::IsFileExist(file)) continue;
     auto text = vardoutil::ReadWholeFile(file);
-    if (!text) return util::Fail(util::Format("read wizard file %s failed: %w", name, text.error()));
+    if (!text) return wizardFailure("read wizard file %s failed: %w", name, text.error());
     auto pages = vardopkg::DecodeJson<std::vector<vardopkg::WizardPage>>(*text);
-    if (!pages) return util::Fail(util::Format("parse wizard file %s failed: %w", name, pages.error()));
+    if (!pages) return wizardFailure("parse wizard file %s failed: %w", name, pages.error());
     if (auto checked = vardopkg::NewValidator().checkWizard(*pages); !checked) {
-      return util::Fail(util::Format("parse wizard file %s failed: %w", name, checked.error()));
+      return wizardFailure("parse wizard file %s failed: %w", name, checked.error());
     }
   }
   return {};

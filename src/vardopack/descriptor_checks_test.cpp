@@ -138,6 +138,10 @@ TEST_F(DescriptorChecks, WizardFiles) {
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().Message(), c.want);
+      EXPECT_EQ(got.error().Kind(), util::ErrorKind::kWizardFile);
+      EXPECT_EQ(got.error().Subject(), c.file);
+      EXPECT_EQ(got.error().Kind(), util::ErrorKind::kWizardFile);
+      EXPECT_EQ(got.error().Subject(), c.file);
     }
   }
 }

@@ -94,7 +94,7 @@ util::Result<Manifest> VerifyFiles(const fs::path& dir) {
   TRY(checkPrivilegeFile(join(dir, "config/privilege")));
   TRY(checkCmdScripts(dir));
   if (auto wizard = checkWizardDir(join(dir, "wizard")); !wizard) {
-    return util::Fail(util::Format("wizard dir wizard files is invalid, %w", wizard.error()));
+    return util::Fail(wizard.error().Wrapped("wizard dir wizard files is invalid, "));
   }
   return std::move(*manifest);
 }

@@ -222,6 +222,39 @@ TEST_F(BuildTest, ReportsEachCheckAsTheBuildPrintsIt) {
   }
 }
 
+// Only a failure of a wizard file becomes the wizard sentence; a message that merely mentions the word,
+// through the application's name or the temporary directory's path, is printed as it is.
+TEST_F(BuildTest, WordsOnlyWizardFileFailuresAsWizardFailures) {
+  WriteTree(project_, {{"manifest",
+                        "appname=wizardapp\nversion=1\ndisplay_name=D\nsource=s\n"
+                        "desktop_uidir=ui\ndesktop_applaunchname=wizardapp.Application\n"},
+                       {"app/ui/config", R"({".url": {"wizardapp.ApplicationNamedAtLength": {}}})"}});
+  EXPECT_EQ(build({project_.string()}),
+            (Outcome{"Verifying files...\nPacking failed. The entry ID \"wizardapp.ApplicationNamedAtLength\" "
+                     "exceeds the 32-character limit.\n",
+                     "", 1}));
+  EXPECT_TRUE(tmpIsEmpty());
+
+  fs::remove_all(project_);
+  WriteTree(project_, kProject);
+  tmp_ = dir_.Path() / "wizard" / "tmp";
+  fs::create_directories(tmp_);
+  WriteTree(project_, {{"config/resource", "{"}});
+  const Outcome resource = build({project_.string()});
+  const std::regex want(
+      "Verifying files\\.\\.\\.\nPacking failed\\. Resource file config/resource is invalid, parse resource file " +
+      tmp_.string() + "/ostrel\\.[0-9]+/config/resource failed: [^\n]+\n");
+  EXPECT_TRUE(std::regex_match(resource.out, want)) << resource.out;
+  EXPECT_EQ(resource.status, 1);
+
+  WriteTree(project_, {{"config/resource", "{}"}, {"wizard/config", "{"}});
+  EXPECT_EQ(build({project_.string()}),
+            (Outcome{"Verifying files...\nPacking failed. File \"config\" is not valid due to JSON format or "
+                     "content validation failure.\n",
+                     "", 1}));
+  EXPECT_TRUE(tmpIsEmpty());
+}
+
 TEST_F(BuildTest, StopsBeforeVerifying) {
   EXPECT_EQ(build({"-d", ""}),
             (Outcome{"Packing failed. Directory is not set, please set it with -d or --directory\n", "", 1}));
