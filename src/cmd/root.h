@@ -4,11 +4,9 @@
 #include <memory>
 
 #include "cmd/command.h"
+#include "cmd/version.h"
 
 namespace cmd {
-
-inline constexpr const char* kProgramName = "ostrel";
-inline constexpr const char* kVersion = "1.2.3";
 
 // The whole tree, with the given handlers for build and create (tests put in their own).
 std::unique_ptr<Command> NewRootCommand(Handler build, Handler create);

@@ -1,4 +1,4 @@
-// The package library's compiled name patterns, made before main runs and kept for the life of the process.
+// The package library's name patterns, compiled into constants when the program is built.
 #pragma once
 
 #include "vardopkg/name_pattern.h"

@@ -17,20 +17,15 @@ class Validator {
   // first, so a short ill-formed name gets the length message.
   util::Result<> CheckAppName(std::string_view name) const;
 
-  // The user/group-name pattern, for the username and groupname of config/privilege.
-  bool IsValidUserOrGroupName(std::string_view name) const { return appUserGroupRegxp_.MatchString(name); }
-
   // The page, item and rule checks of one wizard file; uses neither pattern.
   util::Result<> checkWizard(const std::vector<WizardPage>& pages) const;
-
-  const NamePattern& AppNameRegexp() const { return appNameRegexp_; }
-  const NamePattern& AppUserGroupRegxp() const { return appUserGroupRegxp_; }
 
  private:
   friend Validator NewValidator();
   Validator(NamePattern appName, NamePattern userGroup) : appNameRegexp_(appName), appUserGroupRegxp_(userGroup) {}
 
   NamePattern appNameRegexp_;
+  // Carried for the privilege names; the descriptor checks use the package library's own compiled copy.
   NamePattern appUserGroupRegxp_;
 };
 

@@ -40,12 +40,5 @@ TEST(Validator, CheckAppName) {
   }
 }
 
-TEST(Validator, UserOrGroupNameUsesItsOwnPattern) {
-  const Validator validator = NewValidator();
-  EXPECT_TRUE(validator.IsValidUserOrGroupName("a"));
-  EXPECT_TRUE(validator.IsValidUserOrGroupName("docker-" + std::string(25, 'x')));
-  EXPECT_FALSE(validator.IsValidUserOrGroupName("docker-" + std::string(26, 'x')));
-}
-
 }  // namespace
 }  // namespace vardopkg
