@@ -102,8 +102,13 @@ endfunction()
 
 # The Debian copyright file of the package that installed each file, in order, without repeats.
 function(ostrel_copyright_files files out)
-  find_program(OSTREL_DPKG_QUERY dpkg-query REQUIRED)
   set(copyrights)
+  find_program(OSTREL_DPKG_QUERY dpkg-query)
+  if(NOT OSTREL_DPKG_QUERY)
+    message(WARNING "without dpkg-query the licences of the compiled-in libraries are not installed")
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
   foreach(file IN LISTS files)
     file(REAL_PATH ${file} real)
     execute_process(COMMAND ${OSTREL_DPKG_QUERY} --search ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE status

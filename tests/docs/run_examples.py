@@ -159,9 +159,12 @@ def check_document(path, root, bin_dir):
 
 
 def check_man_page(path, ostrel, root, bin_dir):
-    lint = subprocess.run(["groff", "-man", "-ww", "-z", path], capture_output=True, text=True)
-    if lint.returncode != 0 or lint.stderr:
-        raise Failure(f"groff warns:\n{lint.stderr}")
+    if shutil.which("groff"):
+        lint = subprocess.run(["groff", "-man", "-ww", "-z", path], capture_output=True, text=True)
+        if lint.returncode != 0 or lint.stderr:
+            raise Failure(f"groff warns:\n{lint.stderr}")
+    else:
+        print("groff is not installed: the manual page is not checked for warnings")
     with open(path, encoding="utf-8") as source:
         text = source.read()
     version = re.search(r"^Version (\S+)$", subprocess.run([ostrel], capture_output=True, text=True).stdout, re.M)

@@ -10,7 +10,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: installing a package with dpkg -i needs root"
   exit 77
 fi
-if dpkg-query -W -f='${Status}' ostrel 2>/dev/null | grep -q 'install ok installed'; then
+if [ "$(dpkg-query -W -f='${Status}' ostrel 2>/dev/null)" = "install ok installed" ]; then
   echo "ostrel is installed on this machine already; the test would replace and remove it"
   exit 1
 fi
@@ -47,7 +47,8 @@ grep -qx "Success! Created 'demo' in the directory ./demo" create.out || fail "c
 expect_output "Verifying files...
 Packing in progress...
 Packing successfully. The output file demo.ozb can be found in the working directory." ostrel build demo
-tar -tzf demo.ozb | grep -qx manifest || fail "demo.ozb holds no manifest"
+# Not piped into grep -q: under pipefail, tar would die of the pipe that grep closes early.
+grep -qx manifest <<<"$(tar -tzf demo.ozb)" || fail "demo.ozb holds no manifest"
 
 man_page=/usr/share/man/man1/ostrel.1.gz
 [ -f "$man_page" ] || fail "$man_page is missing"
@@ -59,9 +60,16 @@ bash_completion=/usr/share/bash-completion/completions/ostrel
 [ -f "$bash_completion" ] || fail "$bash_completion is missing"
 expect_output "complete -F _ostrel ostrel" bash -c "source $bash_completion && complete -p ostrel"
 [ -f /usr/share/zsh/vendor-completions/_ostrel ] || fail "the zsh completion is missing"
-head -n 1 /usr/share/zsh/vendor-completions/_ostrel | grep -qx '#compdef ostrel' || fail "_ostrel has no #compdef line"
+[ "$(head -n 1 /usr/share/zsh/vendor-completions/_ostrel)" = "#compdef ostrel" ] || fail "_ostrel has no #compdef line"
 
 grep -q '^Copyright' /usr/share/doc/ostrel/copyright || fail "the copyright file has no notice"
+# The JSON library is compiled in; zlib and OpenSSL are loaded at run time, so the package depends on them.
+grep -qx '==== Debian package nlohmann-json3-dev ====' /usr/share/doc/ostrel/copyright ||
+  fail "the copyright file lacks the JSON library's licence"
+depends=$(dpkg-query -W -f='${Depends}' ostrel)
+for library in libssl3 zlib1g libstdc++6; do
+  grep -q "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
+done
 [ -f /usr/share/doc/ostrel/changelog.gz ] || fail "the changelog is missing"
 
 dpkg -r ostrel >/dev/null

@@ -19,11 +19,16 @@ for file in ostrel.exe README.md COPYRIGHT.txt docs/getting-started.md; do
   [ -f "$work/$top/$file" ] || fail "the zip has no $top/$file"
 done
 
+# Linked statically, so their licences travel with the program.
+for package in nlohmann-json3-dev libz-mingw-w64-dev mingw-w64-x86-64-dev; do
+  grep -qx "==== Debian package $package ====" "$work/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt lacks $package"
+done
+
 # Every DLL the program imports must come with Windows: a MinGW or zlib DLL would be missing on the
 # user's machine, although wine supplies its own.
 system_dlls='^(kernel32|msvcrt|bcrypt|advapi32|user32|gdi32|shell32|ole32|oleaut32|ws2_32|ntdll|api-ms-win-.*)\.dll$'
 while read -r dll; do
-  tr '[:upper:]' '[:lower:]' <<<"$dll" | grep -Eq "$system_dlls" || fail "ostrel.exe needs $dll"
+  grep -Eq "$system_dlls" <<<"${dll,,}" || fail "ostrel.exe needs $dll"
 done < <(x86_64-w64-mingw32-objdump -p "$work/$top/ostrel.exe" | sed -n 's/^\s*DLL Name: //p')
 
 mkdir "$work/scratch"
@@ -32,5 +37,6 @@ cd "$work/scratch"
 grep -q "Success! Created 'demo' in the directory ./demo" create.out || fail "create printed: $(cat create.out)"
 "$wine" "$work/$top/ostrel.exe" build demo >build.out 2>&1 || fail "build failed: $(cat build.out)"
 grep -q "Packing successfully. The output file demo.ozb" build.out || fail "build printed: $(cat build.out)"
-tar -tzf demo.ozb | grep -qx manifest || fail "demo.ozb holds no manifest"
+# Not piped into grep -q: under pipefail, tar would die of the pipe that grep closes early.
+grep -qx manifest <<<"$(tar -tzf demo.ozb)" || fail "demo.ozb holds no manifest"
 echo "ok"
