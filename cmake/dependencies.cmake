@@ -1,5 +1,13 @@
 # Third-party packages, all from the distribution: zlib, nlohmann-json, OpenSSL (Linux only), threads.
 find_package(Threads REQUIRED)
+if(WIN32)
+  # The console program ships alone: zlib goes into it rather than beside it as zlib1.dll. A cache made
+  # before this setting still names the import library.
+  set(ZLIB_USE_STATIC_LIBS ON)
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+  endif()
+endif()
 find_package(ZLIB REQUIRED)
 
 if(CMAKE_CROSSCOMPILING)
