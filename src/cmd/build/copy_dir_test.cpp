@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <string>
+
 #include "util/testing_tree.h"
 #include "vardoutil/exclusive.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "vardoutil/special_files_test_support.h"
+#endif
 
 namespace cmd::build {
 namespace {
@@ -84,6 +94,92 @@ TEST_F(CopyDirTest, ReportsFailures) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "open " + staging_.string() + ": is a directory");
 }
+
+// A temporary directory set inside the project puts the staging directory there: its parent is copied,
+// the copy itself is not.
+TEST_F(CopyDirTest, LeavesOutTheDestinationInsideTheSource) {
+  testing_tree::writeTree(source_, {{"app/x", "x"}, {"app/tmp/other", "o"}});
+  const fs::path inside = source_ / "app/tmp/ostrel.1";
+  fs::create_directories(inside);
+
+  ASSERT_TRUE(CopyDir(source_, inside));
+  EXPECT_EQ(readFile(inside / "app/x"), "x");
+  EXPECT_EQ(readFile(inside / "app/tmp/other"), "o");
+  EXPECT_FALSE(fs::exists(inside / "app/tmp/ostrel.1"));
+}
+
+#ifndef _WIN32
+// Refused at once: nothing blocks on the pipe or reads the device on and on, in the tree or as its root.
+TEST_F(CopyDirTest, RefusesPipesSocketsAndDevices) {
+  using vardoutil::FileKind;
+  struct Case {
+    const char* name;
+    FileKind kind;
+    const char* says;
+  } const cases[] = {
+      {"pipe", FileKind::kFifo, " is a named pipe"},
+      {"socket", FileKind::kSocket, " is a socket"},
+      {"zero", FileKind::kCharDevice, " is a character device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(source_);
+    testing_tree::writeTree(source_, {{"app/a", "a"}, {"app/m/", ""}, {"app/z", "z"}});
+    const fs::path special = source_ / "app/m" / c.name;
+    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) {
+      std::cerr << "cannot make " << special << ", case left out\n";
+      continue;
+    }
+    for (const fs::path& root : {source_, special}) {
+      fs::remove_all(staging_);
+      fs::create_directories(staging_);
+      const auto result = CopyDir(root, staging_);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().Message(), special.string() + c.says);
+    }
+  }
+}
+
+TEST_F(CopyDirTest, KeepsTheHolesAndBytesOfSparseFiles) {
+  constexpr off_t kSize = 4 << 20;
+  const fs::path image = source_ / "app/disk.img";
+  fs::create_directories(image.parent_path());
+  ASSERT_TRUE(vardoutil::testing::WriteSparseFile(image, {kSize, {{0, "boot"}, {kSize / 2, "data"}}}));
+  const off_t allocated = vardoutil::testing::AllocatedBytes(image);
+  if (allocated >= kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
+
+  ASSERT_TRUE(CopyDir(source_, staging_));
+  EXPECT_TRUE(readFile(staging_ / "app/disk.img") == readFile(image)) << "contents differ";
+  EXPECT_LE(vardoutil::testing::AllocatedBytes(staging_ / "app/disk.img"), allocated);
+}
+
+// With descriptors short, the outer levels are closed on the way down and opened again on the way back
+// up, where each level's last file is copied.
+TEST_F(CopyDirTest, CopiesADeepTreeWithFewDescriptors) {
+  constexpr int kDepth = 40;
+  std::string level;
+  for (int i = 0; i < kDepth; ++i) {
+    level += "d/";
+    testing_tree::writeTree(source_, {{level + "z", std::to_string(i)}});
+  }
+  const int lowestFree = ::dup(0);
+  ::close(lowestFree);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree + 6);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const auto result = CopyDir(source_, staging_);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  ASSERT_TRUE(result) << result.error().Message();
+  level.clear();
+  for (int i = 0; i < kDepth; ++i) {
+    level += "d/";
+    EXPECT_EQ(readFile(staging_ / (level + "z")), std::to_string(i));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace cmd::build
