@@ -4,12 +4,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,22 @@ struct Place {
 util::Error placeError(const char* operation, const Place& place) {
   const int error = errno;
   return SystemError(operation, place.path(), error);
+}
+
+// What creating a file in the copy takes away from the bits asked for, when that is known for sure: the
+// umask (Linux shows it in /proc/self/status) unless a default ACL on the target rules instead. A file
+// whose bits the mask leaves alone then needs no fchmod after its creation.
+std::optional<mode_t> creationMask(int targetFd) {
+  if (::fgetxattr(targetFd, "system.posix_acl_default", nullptr, 0) >= 0 || errno != ENODATA) return std::nullopt;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Umask:")) continue;
+    char* end = nullptr;
+    const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+    if (end == line.c_str() + 6 || mask > 0777) return std::nullopt;
+    return static_cast<mode_t>(mask);
+  }
+  return std::nullopt;
 }
 
 // A directory of the walk with both sides open. When descriptors run short, the outer levels are closed
@@ -143,7 +163,7 @@ class TreeCopier {
     }));
     if (!out) return util::Fail(placeError("open", to));
     TRY(contents_.Copy(in.get(), out.get(), info, from.path(), to.path()));
-    (void)::fchmod(out.get(), mode);
+    if (!creationMask_ || (mode & *creationMask_) != 0) (void)::fchmod(out.get(), mode);
     return {};
   }
 
@@ -165,7 +185,10 @@ class TreeCopier {
     if (!target) return util::Fail(placeError("open", to));
     struct stat created {};
     if (::fstat(target.get(), &created) != 0) return util::Fail(placeError("stat", to));
-    if (root) staging_ = identityOf(created);
+    if (root) {
+      staging_ = identityOf(created);
+      creationMask_ = creationMask(target.get());
+    }
 
     levels_.push_back({from.path(), to.path(), std::move(source), std::move(target), identityOf(info),
                        identityOf(created)});
@@ -259,6 +282,7 @@ class TreeCopier {
 
   std::deque<Level> levels_;  // a deque: places built on a level stay valid while deeper levels come and go
   Identity staging_{};
+  std::optional<mode_t> creationMask_;
   vardoutil::ContentCopier contents_;
 };
 

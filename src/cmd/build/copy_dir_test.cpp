@@ -10,7 +10,11 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include "vardoutil/special_files_test_support.h"
 #endif
@@ -151,6 +155,48 @@ TEST_F(CopyDirTest, KeepsTheHolesAndBytesOfSparseFiles) {
   ASSERT_TRUE(CopyDir(source_, staging_));
   EXPECT_TRUE(readFile(staging_ / "app/disk.img") == readFile(image)) << "contents differ";
   EXPECT_LE(vardoutil::testing::AllocatedBytes(staging_ / "app/disk.img"), allocated);
+}
+
+// A default ACL that gives others nothing, in the kernel's binary form: owner and group rwx, others none.
+bool setDefaultAclWithoutOthers(const fs::path& dir) {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+  };
+  struct Acl {
+    std::uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, ~0u}, {0x04, 7, ~0u}, {0x20, 0, ~0u}};
+  } const acl;
+  return ::setxattr(dir.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// The copy skips the fchmod of a file whose bits the creation leaves alone; what takes bits away, the
+// umask or a default ACL in its place, must then be known right.
+TEST_F(CopyDirTest, FileModesHoldUnderAnyUmaskOrDefaultAcl) {
+  testing_tree::writeTree(source_, {{"shared", "s"}, {"plain", "p"}, {"sub/plain", "p"}});
+  fs::permissions(source_ / "shared", static_cast<fs::perms>(0666));
+  struct Case {
+    const char* name;
+    mode_t umask;
+    bool acl;
+  } const cases[] = {{"umask 022", 022, false}, {"umask 077", 077, false}, {"default ACL", 022, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(staging_);
+    fs::create_directories(staging_);
+    if (c.acl && !setDefaultAclWithoutOthers(staging_)) {
+      std::cerr << "no ACLs here, case left out\n";
+      continue;
+    }
+    const mode_t saved = ::umask(c.umask);
+    const auto result = CopyDir(source_, staging_);
+    ::umask(saved);
+    ASSERT_TRUE(result);
+    for (const char* name : {"shared", "plain", "sub/plain"}) {
+      EXPECT_EQ(fs::status(staging_ / name).permissions(), fs::status(source_ / name).permissions()) << name;
+    }
+  }
 }
 
 // With descriptors short, the outer levels are closed on the way down and opened again on the way back
