@@ -1,6 +1,8 @@
 // CopyFile on Windows: a buffered copy of a disk file, then the read-only state through the permission bits.
 #include <io.h>
 #include <windows.h>
+// windows.h names its own CopyFile by a macro; ours is the one defined here.
+#undef CopyFile
 
 #include <cerrno>
 #include <cstdio>
