@@ -44,6 +44,7 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// What the type bits of a status (st_mode) say the entry is.
 FileKind KindOfMode(mode_t mode);
 
 // "<operation> <path>: <reason>" for a failed system call.

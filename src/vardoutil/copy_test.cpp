@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -99,22 +98,10 @@ TEST_F(CopyFileTest, ReportsWhichSideFailed) {
 #ifndef _WIN32
 // Nothing is read from them, so none can block or run on; the destination is not even created.
 TEST_F(CopyFileTest, RefusesWhatIsNotARegularFile) {
-  struct Case {
-    const char* name;
-    FileKind kind;
-    const char* says;
-  } const cases[] = {
-      {"pipe", FileKind::kFifo, " is a named pipe"},
-      {"socket", FileKind::kSocket, " is a socket"},
-      {"zero", FileKind::kCharDevice, " is a character device"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::kSpecialFiles) {
     SCOPED_TRACE(c.name);
     const fs::path special = dir_ / c.name;
-    if (!testing::MakeSpecialFile(special, c.kind)) {
-      std::cerr << "cannot make " << special << ", case left out\n";
-      continue;
-    }
+    if (!testing::MakeSpecialFile(special, c.kind)) continue;
     const auto result = CopyFile(special, dir_ / "out");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Message(), special.string() + c.says);

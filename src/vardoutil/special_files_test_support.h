@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,19 @@
 
 namespace vardoutil::testing {
 
-// Makes a named pipe, a socket or a character device (/dev/zero's numbers) at path; false when the
-// system refuses, as it does a device node to an unprivileged user.
-inline bool MakeSpecialFile(const std::filesystem::path& path, FileKind kind) {
+// One of each kind that a copy refuses, with the words that follow its path in the refusal.
+struct SpecialFileCase {
+  const char* name;
+  FileKind kind;
+  const char* says;
+};
+inline constexpr SpecialFileCase kSpecialFiles[] = {
+    {"pipe", FileKind::kFifo, " is a named pipe"},
+    {"socket", FileKind::kSocket, " is a socket"},
+    {"zero", FileKind::kCharDevice, " is a character device"},
+};
+
+inline bool makeSpecialFile(const std::filesystem::path& path, FileKind kind) {
   switch (kind) {
     case FileKind::kFifo: return ::mkfifo(path.c_str(), 0644) == 0;
     case FileKind::kCharDevice: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
@@ -37,6 +48,15 @@ inline bool MakeSpecialFile(const std::filesystem::path& path, FileKind kind) {
     }
     default: return false;
   }
+}
+
+// Makes a named pipe, a socket or a character device (/dev/zero's numbers) at path. When the system
+// refuses, as it refuses a device node to an unprivileged user, says so and returns false: the caller
+// leaves the case out.
+inline bool MakeSpecialFile(const std::filesystem::path& path, FileKind kind) {
+  if (makeSpecialFile(path, kind)) return true;
+  std::cerr << "cannot make " << path << " here, case left out\n";
+  return false;
 }
 
 // A file of the given size that holds data only at the given offsets; the rest is holes.

@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <regex>
 #include <sstream>
 
 #include "tests/cli/harness.h"
-
-#ifndef _WIN32
 #include "vardoutil/special_files_test_support.h"
-#endif
 
 namespace cli {
 namespace {
@@ -33,9 +29,6 @@ std::vector<std::string> splitLines(const std::string& text) {
 class BuildSpecialFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "POSIX special files, host tools";
-#endif
     work_ = dir_.Path() / "work";
     tmp_ = dir_.Path() / "tmp";
     project_ = work_ / "demo";
@@ -65,25 +58,11 @@ class BuildSpecialFilesTest : public ::testing::Test {
   fs::path work_, tmp_, project_;
 };
 
-#ifndef _WIN32
 TEST_F(BuildSpecialFilesTest, RefusesPipesSocketsAndDevicesAtOnce) {
-  using vardoutil::FileKind;
-  struct Case {
-    const char* name;
-    FileKind kind;
-    const char* says;
-  } const cases[] = {
-      {"pipe", FileKind::kFifo, " is a named pipe"},
-      {"socket", FileKind::kSocket, " is a socket"},
-      {"zero", FileKind::kCharDevice, " is a character device"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : vardoutil::testing::kSpecialFiles) {
     SCOPED_TRACE(c.name);
     const fs::path special = project_ / "app" / c.name;
-    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) {
-      std::cerr << "cannot make " << special << ", case left out\n";
-      continue;
-    }
+    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) continue;
     Outcome outcome = build(tmp_);
     fs::remove(special);
     // The staging directory's name holds the time; the rest is compared whole.
@@ -122,7 +101,6 @@ TEST_F(BuildSpecialFilesTest, PacksSparseFilesWhole) {
   EXPECT_TRUE(ReadFile(unpacked / "disk.img") == ReadFile(image)) << "contents differ";
   EXPECT_TRUE(fs::is_empty(tmp_));
 }
-#endif
 
 }  // namespace
 }  // namespace cli

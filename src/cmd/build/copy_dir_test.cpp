@@ -115,25 +115,12 @@ TEST_F(CopyDirTest, LeavesOutTheDestinationInsideTheSource) {
 #ifndef _WIN32
 // Refused at once: nothing blocks on the pipe or reads the device on and on, in the tree or as its root.
 TEST_F(CopyDirTest, RefusesPipesSocketsAndDevices) {
-  using vardoutil::FileKind;
-  struct Case {
-    const char* name;
-    FileKind kind;
-    const char* says;
-  } const cases[] = {
-      {"pipe", FileKind::kFifo, " is a named pipe"},
-      {"socket", FileKind::kSocket, " is a socket"},
-      {"zero", FileKind::kCharDevice, " is a character device"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : vardoutil::testing::kSpecialFiles) {
     SCOPED_TRACE(c.name);
     fs::remove_all(source_);
     testing_tree::writeTree(source_, {{"app/a", "a"}, {"app/m/", ""}, {"app/z", "z"}});
     const fs::path special = source_ / "app/m" / c.name;
-    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) {
-      std::cerr << "cannot make " << special << ", case left out\n";
-      continue;
-    }
+    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) continue;
     for (const fs::path& root : {source_, special}) {
       fs::remove_all(staging_);
       fs::create_directories(staging_);
