@@ -1,11 +1,11 @@
-// CopyFile on POSIX: the kernel copies (or shares) the blocks when it can, read/write otherwise.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// CopyFile on POSIX: the kernel copies (or shares) the blocks when it can, pread/pwrite otherwise, and the
+// holes of a sparse file are skipped rather than written as zeros.
+#include "vardoutil/copy_posix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <limits>
 
 #include "util/format.h"
 #include "util/text.h"
@@ -15,77 +15,129 @@ namespace vardoutil {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+constexpr off_t kKernelChunk = off_t{1} << 30;
 
-util::Error systemError(const char* operation, const std::filesystem::path& path, int error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
+// copy_file_range refuses some pairs of files (other file systems, some special file systems); those go
+// through the buffer instead.
+bool kernelCopyRefused(int error) {
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EPERM ||
+         error == EBADF;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-util::Result<> copyByReadWrite(int in, int out, const std::filesystem::path& source,
-                               const std::filesystem::path& destination) {
-  std::vector<char> buffer(kChunk);
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(systemError("read", source, errno));
-    if (got == 0) return {};
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return std::unexpected(systemError("write", destination, errno));
-      done += put;
-    }
-  }
-}
-
-// copy_file_range keeps the data in the kernel (and lets copy-on-write file systems share extents). It
-// refuses some pairs of files (other file systems, special files); those go through the buffer.
-util::Result<> copyContents(int in, int out, const std::filesystem::path& source,
-                            const std::filesystem::path& destination) {
-  bool copied_any = false;
-  for (;;) {
-    const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, kChunk * 64, 0);
-    if (put > 0) {
-      copied_any = true;
-      continue;
-    }
-    if (put == 0) {
-      // Some pseudo files report a size of 0 yet have content; a read settles it.
-      if (copied_any) return {};
-      return copyByReadWrite(in, out, source, destination);
-    }
-    if (errno == EINTR) continue;
-    if (!copied_any && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM ||
-                        errno == EBADF)) {
-      return copyByReadWrite(in, out, source, destination);
-    }
-    return std::unexpected(systemError("copy", source, errno));
-  }
-}
+// Fewer allocated blocks than the size needs: some of it is a hole (or compressed; the seeks tell).
+bool mayHaveHoles(const struct stat& info) { return info.st_blocks * 512 < info.st_size; }
 
 }  // namespace
 
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kSymlink;
+  if (S_ISCHR(mode)) return FileKind::kCharDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+util::Error SystemError(const char* operation, const std::filesystem::path& path, int error) {
+  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
+}
+
+util::Result<> ContentCopier::Copy(int in, int out, const struct stat& info, const std::filesystem::path& source,
+                                   const std::filesystem::path& destination) {
+  const Names names{source, destination};
+  if (info.st_size == 0) {
+    off_t offset = 0;
+    off_t length = std::numeric_limits<off_t>::max();
+    for (;;) {
+      TRY_ASSIGN(const bool more, copyByBuffer(in, out, offset, length, names));
+      if (!more) return {};
+    }
+  }
+  if (mayHaveHoles(info)) return copySparse(in, out, info.st_size, names);
+  return copyRange(in, out, 0, info.st_size, names);
+}
+
+// Copies the data regions one by one; the gaps between them are never written, so they stay holes, and
+// the final length makes a trailing hole.
+util::Result<> ContentCopier::copySparse(int in, int out, off_t size, const Names& names) {
+  for (off_t position = 0; position < size;) {
+    const off_t data = ::lseek(in, position, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;
+    // A file system that cannot tell data from holes gets a plain copy.
+    if (data < 0) return copyRange(in, out, position, size - position, names);
+    if (data >= size) break;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    TRY(copyRange(in, out, data, hole - data, names));
+    position = hole;
+  }
+  if (::ftruncate(out, size) != 0) return util::Fail(SystemError("write", names.destination, errno));
+  return {};
+}
+
+util::Result<> ContentCopier::copyRange(int in, int out, off_t offset, off_t length, const Names& names) {
+  while (length > 0) {
+    TRY_ASSIGN(const bool more, kernelCopyWorks_ ? copyByKernel(in, out, offset, length, names)
+                                                 : copyByBuffer(in, out, offset, length, names));
+    if (!more) return {};
+  }
+  return {};
+}
+
+// One step of the copy at the same offset in both files; false once the source has ended.
+util::Result<bool> ContentCopier::copyByKernel(int in, int out, off_t& offset, off_t& length, const Names& names) {
+  off_t inOffset = offset;
+  off_t outOffset = offset;
+  const auto want = static_cast<std::size_t>(std::min(length, kKernelChunk));
+  const ssize_t copied = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+  if (copied == 0) return false;
+  if (copied > 0) {
+    offset += copied;
+    length -= copied;
+    return true;
+  }
+  if (errno == EINTR) return true;
+  if (!kernelCopyRefused(errno)) return util::Fail(SystemError("copy", names.source, errno));
+  kernelCopyWorks_ = false;
+  return true;
+}
+
+util::Result<bool> ContentCopier::copyByBuffer(int in, int out, off_t& offset, off_t& length, const Names& names) {
+  buffer_.resize(kChunk);
+  const auto want = static_cast<std::size_t>(std::min(length, static_cast<off_t>(buffer_.size())));
+  const ssize_t got = ::pread(in, buffer_.data(), want, offset);
+  if (got == 0) return false;
+  if (got < 0) {
+    if (errno == EINTR) return true;
+    return util::Fail(SystemError("read", names.source, errno));
+  }
+  for (ssize_t done = 0; done < got;) {
+    const ssize_t put = ::pwrite(out, buffer_.data() + done, static_cast<std::size_t>(got - done), offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return util::Fail(SystemError("write", names.destination, errno));
+    done += put;
+  }
+  offset += got;
+  length -= got;
+  return true;
+}
+
+// The status is read before the open so that a device is not even opened, and again from the open
+// descriptor, which is what is read: something swapped in between is caught there.
 util::Result<> CopyFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return std::unexpected(systemError("open", source, errno));
-  const Fd out(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.get() < 0) return std::unexpected(systemError("open", destination, errno));
-  TRY(copyContents(in.get(), out.get(), source, destination));
   struct stat info {};
-  if (::fstat(in.get(), &info) == 0) (void)::fchmod(out.get(), info.st_mode & 0777);
+  if (::stat(source.c_str(), &info) != 0) return util::Fail(SystemError("open", source, errno));
+  if (!S_ISREG(info.st_mode)) return util::Fail(NotRegularFile(source, KindOfMode(info.st_mode)));
+  const UniqueFd in(::open(source.c_str(), kOpenSourceFlags));
+  if (!in) return util::Fail(SystemError("open", source, errno));
+  if (::fstat(in.get(), &info) != 0) return util::Fail(SystemError("stat", source, errno));
+  if (!S_ISREG(info.st_mode)) return util::Fail(NotRegularFile(source, KindOfMode(info.st_mode)));
+  const UniqueFd out(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out) return util::Fail(SystemError("open", destination, errno));
+  TRY(ContentCopier().Copy(in.get(), out.get(), info, source, destination));
+  (void)::fchmod(out.get(), info.st_mode & 0777);
   return {};
 }
 

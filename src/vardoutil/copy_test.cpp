@@ -7,6 +7,10 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
+#include "vardoutil/special_files_test_support.h"
+#endif
+
 namespace vardoutil {
 namespace {
 
@@ -90,6 +94,73 @@ TEST_F(CopyFileTest, ReportsWhichSideFailed) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "open " + unreachable.string() + ": no such file or directory");
 }
+
+#ifndef _WIN32
+// Nothing is read from them, so none can block or run on; the destination is not even created.
+TEST_F(CopyFileTest, RefusesWhatIsNotARegularFile) {
+  for (const auto& c : testing::kSpecialFiles) {
+    SCOPED_TRACE(c.name);
+    const fs::path special = dir_ / c.name;
+    if (!testing::MakeSpecialFile(special, c.kind)) continue;
+    const auto result = CopyFile(special, dir_ / "out");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().Message(), special.string() + c.says);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "out")));
+  }
+  // A link is followed, and what it leads to is refused.
+  fs::create_symlink("/dev/null", dir_ / "null");
+  const auto result = CopyFile(dir_ / "null", dir_ / "out");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Message(), (dir_ / "null").string() + " is a character device");
+}
+
+// The other file system, when there is one, takes the copy through the buffer instead of the kernel.
+std::vector<fs::path> destinationDirs(const fs::path& here) {
+  struct stat shm {};
+  struct stat local {};
+  if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::stat(here.c_str(), &local) == 0 &&
+      shm.st_dev != local.st_dev) {
+    return {here, "/dev/shm"};
+  }
+  return {here};
+}
+
+TEST_F(CopyFileTest, KeepsTheHolesOfSparseFiles) {
+  constexpr off_t kSize = 2 << 20;
+  struct Case {
+    const char* name;
+    testing::SparseLayout layout;
+  } const cases[] = {
+      {"data, hole, data", {kSize, {{0, "head"}, {kSize - 4, "tail"}}}},
+      {"leading hole", {kSize, {{kSize / 2, "middle"}}}},
+      {"trailing hole", {kSize, {{0, std::string(70000, 'h')}}}},
+      {"only a hole", {kSize, {}}},
+  };
+  for (const fs::path& to : destinationDirs(dir_)) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(to.string() + ": " + c.name);
+      const fs::path source = dir_ / "sparse";
+      const fs::path destination = to / ("copy_test_sparse_" + std::to_string(::getpid()));
+      ASSERT_TRUE(testing::WriteSparseFile(source, c.layout));
+      if (testing::AllocatedBytes(source) >= kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
+      ASSERT_TRUE(CopyFile(source, destination));
+      const std::string copied = read(destination);
+      const off_t allocated = testing::AllocatedBytes(destination);
+      fs::remove(destination);
+      EXPECT_TRUE(copied == read(source)) << "contents differ";
+      EXPECT_LT(allocated, kSize / 4);
+    }
+  }
+}
+
+#ifdef __linux__
+// Pseudo files announce a size of 0 and still have content.
+TEST_F(CopyFileTest, CopiesFilesThatDoNotAnnounceTheirSize) {
+  ASSERT_TRUE(CopyFile("/proc/self/status", dir_ / "status"));
+  EXPECT_EQ(read(dir_ / "status").substr(0, 5), "Name:");
+}
+#endif
+#endif
 
 }  // namespace
 }  // namespace vardoutil

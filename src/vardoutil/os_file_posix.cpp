@@ -12,6 +12,7 @@
 
 #include "util/format.h"
 #include "util/text.h"
+#include "vardoutil/copy_posix.h"
 #include "vardoutil/os_file.h"
 
 namespace vardoutil {
@@ -21,17 +22,6 @@ namespace {
 util::Error systemError(std::string_view operation, const std::string& path, int error) {
   const std::string reason = util::ReasonText(std::strerror(error));
   return util::Error(util::Format("%s %s: %s", operation, path, reason));
-}
-
-FileKind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::kRegular;
-  if (S_ISDIR(mode)) return FileKind::kDirectory;
-  if (S_ISLNK(mode)) return FileKind::kSymlink;
-  if (S_ISCHR(mode)) return FileKind::kCharDevice;
-  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
-  if (S_ISFIFO(mode)) return FileKind::kFifo;
-  if (S_ISSOCK(mode)) return FileKind::kSocket;
-  return FileKind::kOther;
 }
 
 }  // namespace
@@ -96,7 +86,7 @@ util::Result<PathStatus> LstatPath(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return util::Fail(systemError("lstat", path.string(), errno));
   PathStatus status;
-  status.kind = kindOf(info.st_mode);
+  status.kind = KindOfMode(info.st_mode);
   status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   status.mtimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);

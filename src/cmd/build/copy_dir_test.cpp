@@ -2,8 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <string>
+
 #include "util/testing_tree.h"
 #include "vardoutil/exclusive.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "vardoutil/special_files_test_support.h"
+#endif
 
 namespace cmd::build {
 namespace {
@@ -84,6 +98,121 @@ TEST_F(CopyDirTest, ReportsFailures) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "open " + staging_.string() + ": is a directory");
 }
+
+// A temporary directory set inside the project puts the staging directory there: its parent is copied,
+// the copy itself is not.
+TEST_F(CopyDirTest, LeavesOutTheDestinationInsideTheSource) {
+  testing_tree::writeTree(source_, {{"app/x", "x"}, {"app/tmp/other", "o"}});
+  const fs::path inside = source_ / "app/tmp/ostrel.1";
+  fs::create_directories(inside);
+
+  ASSERT_TRUE(CopyDir(source_, inside));
+  EXPECT_EQ(readFile(inside / "app/x"), "x");
+  EXPECT_EQ(readFile(inside / "app/tmp/other"), "o");
+  EXPECT_FALSE(fs::exists(inside / "app/tmp/ostrel.1"));
+}
+
+#ifndef _WIN32
+// Refused at once: nothing blocks on the pipe or reads the device on and on, in the tree or as its root.
+TEST_F(CopyDirTest, RefusesPipesSocketsAndDevices) {
+  for (const auto& c : vardoutil::testing::kSpecialFiles) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(source_);
+    testing_tree::writeTree(source_, {{"app/a", "a"}, {"app/m/", ""}, {"app/z", "z"}});
+    const fs::path special = source_ / "app/m" / c.name;
+    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) continue;
+    for (const fs::path& root : {source_, special}) {
+      fs::remove_all(staging_);
+      fs::create_directories(staging_);
+      const auto result = CopyDir(root, staging_);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().Message(), special.string() + c.says);
+    }
+  }
+}
+
+TEST_F(CopyDirTest, KeepsTheHolesAndBytesOfSparseFiles) {
+  constexpr off_t kSize = 4 << 20;
+  const fs::path image = source_ / "app/disk.img";
+  fs::create_directories(image.parent_path());
+  ASSERT_TRUE(vardoutil::testing::WriteSparseFile(image, {kSize, {{0, "boot"}, {kSize / 2, "data"}}}));
+  const off_t allocated = vardoutil::testing::AllocatedBytes(image);
+  if (allocated >= kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
+
+  ASSERT_TRUE(CopyDir(source_, staging_));
+  EXPECT_TRUE(readFile(staging_ / "app/disk.img") == readFile(image)) << "contents differ";
+  EXPECT_LE(vardoutil::testing::AllocatedBytes(staging_ / "app/disk.img"), allocated);
+}
+
+// A default ACL that gives others nothing, in the kernel's binary form: owner and group rwx, others none.
+bool setDefaultAclWithoutOthers(const fs::path& dir) {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+  };
+  struct Acl {
+    std::uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, ~0u}, {0x04, 7, ~0u}, {0x20, 0, ~0u}};
+  } const acl;
+  return ::setxattr(dir.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// The copy skips the fchmod of a file whose bits the creation leaves alone; what takes bits away, the
+// umask or a default ACL in its place, must then be known right.
+TEST_F(CopyDirTest, FileModesHoldUnderAnyUmaskOrDefaultAcl) {
+  testing_tree::writeTree(source_, {{"shared", "s"}, {"plain", "p"}, {"sub/plain", "p"}});
+  fs::permissions(source_ / "shared", static_cast<fs::perms>(0666));
+  struct Case {
+    const char* name;
+    mode_t umask;
+    bool acl;
+  } const cases[] = {{"umask 022", 022, false}, {"umask 077", 077, false}, {"default ACL", 022, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(staging_);
+    fs::create_directories(staging_);
+    if (c.acl && !setDefaultAclWithoutOthers(staging_)) {
+      std::cerr << "no ACLs here, case left out\n";
+      continue;
+    }
+    const mode_t saved = ::umask(c.umask);
+    const auto result = CopyDir(source_, staging_);
+    ::umask(saved);
+    ASSERT_TRUE(result);
+    for (const char* name : {"shared", "plain", "sub/plain"}) {
+      EXPECT_EQ(fs::status(staging_ / name).permissions(), fs::status(source_ / name).permissions()) << name;
+    }
+  }
+}
+
+// With descriptors short, the outer levels are closed on the way down and opened again on the way back
+// up, where each level's last file is copied.
+TEST_F(CopyDirTest, CopiesADeepTreeWithFewDescriptors) {
+  constexpr int kDepth = 40;
+  std::string level;
+  for (int i = 0; i < kDepth; ++i) {
+    level += "d/";
+    testing_tree::writeTree(source_, {{level + "z", std::to_string(i)}});
+  }
+  const int lowestFree = ::dup(0);
+  ::close(lowestFree);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree + 6);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const auto result = CopyDir(source_, staging_);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  ASSERT_TRUE(result) << result.error().Message();
+  level.clear();
+  for (int i = 0; i < kDepth; ++i) {
+    level += "d/";
+    EXPECT_EQ(readFile(staging_ / (level + "z")), std::to_string(i));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace cmd::build

@@ -1,11 +1,10 @@
-// Reproducing a project tree in the staging directory.
-#include "cmd/build/copy_dir.h"
-
+// CopyDir on Windows: a walk by paths through std::filesystem; CopyFile refuses what is not a disk file.
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cmd/build/copy_dir.h"
 #include "util/format.h"
 #include "util/text.h"
 #include "vardoutil/copy.h"
@@ -18,6 +17,12 @@ namespace fs = std::filesystem;
 
 util::Error pathError(const char* operation, const fs::path& path, const std::error_code& error) {
   return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(error.message())));
+}
+
+vardoutil::FileKind refusedKind(fs::file_type type) {
+  if (type == fs::file_type::character) return vardoutil::FileKind::kCharDevice;
+  if (type == fs::file_type::fifo) return vardoutil::FileKind::kFifo;
+  return vardoutil::FileKind::kOther;
 }
 
 // A directory whose bits keep its owner out (0555, 0500) could not receive its own contents; it is
@@ -36,8 +41,12 @@ class TreeCopier {
     const fs::file_status status = fs::symlink_status(path, error);
     if (error) return std::unexpected(pathError("lstat", path, error));
     if (fs::is_symlink(status)) return copyLink(path, target);
-    if (fs::is_directory(status)) return copyDirectory(path, target, status.permissions());
-    return vardoutil::CopyFile(path, target);
+    if (fs::is_directory(status)) {
+      if (isStaging(path)) return {};
+      return copyDirectory(path, target, status.permissions());
+    }
+    if (fs::is_regular_file(status)) return vardoutil::CopyFile(path, target);
+    return util::Fail(vardoutil::NotRegularFile(path, refusedKind(status.type())));
   }
 
   void restoreModes() {
@@ -48,6 +57,13 @@ class TreeCopier {
   }
 
  private:
+  // A staging directory inside the project (a temporary directory set there) is left out: copying it
+  // would copy the copy into itself. Its name is unique enough that only a match is asked about.
+  bool isStaging(const fs::path& path) const {
+    std::error_code ignored;
+    return path.filename() == destination_.filename() && fs::equivalent(path, destination_, ignored);
+  }
+
   static util::Result<> copyLink(const fs::path& path, const fs::path& target) {
     std::error_code error;
     const fs::path link_text = fs::read_symlink(path, error);

@@ -1,0 +1,28 @@
+// What a copy says about an entry that it will not read.
+#include "util/format.h"
+#include "vardoutil/copy.h"
+
+namespace vardoutil {
+namespace {
+
+const char* kindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFifo: return "a named pipe";
+    case FileKind::kSocket: return "a socket";
+    case FileKind::kCharDevice: return "a character device";
+    case FileKind::kBlockDevice: return "a block device";
+    case FileKind::kDirectory: return "a directory";
+    case FileKind::kSymlink: return "a symbolic link";
+    case FileKind::kRegular:
+    case FileKind::kOther: break;
+  }
+  return "not a regular file";
+}
+
+}  // namespace
+
+util::Error NotRegularFile(const std::filesystem::path& path, FileKind kind) {
+  return util::Error(util::Format("%s is %s", path.string(), kindText(kind)));
+}
+
+}  // namespace vardoutil

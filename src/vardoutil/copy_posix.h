@@ -1,0 +1,79 @@
+// The POSIX pieces of a file copy, for copies that open their files themselves (relative to directory
+// descriptors, say).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "util/error.h"
+#include "vardoutil/os_file.h"
+
+namespace vardoutil {
+
+// Opens a source file for reading without waiting: a named pipe or device that takes the place of a
+// checked file between the check and the open is opened at once and then refused by its fstat.
+inline constexpr int kOpenSourceFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// An owned descriptor, closed when dropped.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// What the type bits of a status (st_mode) say the entry is.
+FileKind KindOfMode(mode_t mode);
+
+// "<operation> <path>: <reason>" for a failed system call.
+util::Error SystemError(const char* operation, const std::filesystem::path& path, int error);
+
+// Copies regular files' content between open descriptors. The kernel copies (or shares) the blocks when it
+// can, pread/pwrite otherwise; the holes of a sparse source stay holes. One copier serves a whole tree:
+// its buffer, and whether the kernel copy works between the two file systems, carry over from file to file.
+class ContentCopier {
+ public:
+  // Copies what in holds up to the size in its status (info, from fstat) into out, a new empty file: the
+  // copy is the file as it was when it was opened, even if it grows meanwhile. A file whose status says
+  // size 0 is read to its end, as some pseudo files have content they do not announce.
+  util::Result<> Copy(int in, int out, const struct stat& info, const std::filesystem::path& source,
+                      const std::filesystem::path& destination);
+
+ private:
+  struct Names {
+    const std::filesystem::path& source;
+    const std::filesystem::path& destination;
+  };
+
+  util::Result<> copySparse(int in, int out, off_t size, const Names& names);
+  util::Result<> copyRange(int in, int out, off_t offset, off_t length, const Names& names);
+  util::Result<bool> copyByKernel(int in, int out, off_t& offset, off_t& length, const Names& names);
+  util::Result<bool> copyByBuffer(int in, int out, off_t& offset, off_t& length, const Names& names);
+
+  std::vector<char> buffer_;
+  bool kernelCopyWorks_ = true;
+};
+
+}  // namespace vardoutil
