@@ -24,8 +24,13 @@ bool kernelCopyRefused(int error) {
          error == EBADF;
 }
 
-// Fewer allocated blocks than the size needs: some of it is a hole (or compressed; the seeks tell).
-bool mayHaveHoles(const struct stat& info) { return info.st_blocks * 512 < info.st_size; }
+// Fewer allocated blocks than the size needs: some of it may be a hole (or compressed; the seeks tell).
+// Small files are left alone: file systems that keep them inline or compressed report few blocks, and a
+// hole in them would save little.
+bool mayHaveHoles(const struct stat& info) {
+  constexpr off_t kSmall = 64 << 10;
+  return info.st_size > kSmall && info.st_blocks * 512 < info.st_size;
+}
 
 }  // namespace
 
