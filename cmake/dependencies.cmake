@@ -1,4 +1,5 @@
-# Third-party packages, all from the distribution: zlib, nlohmann-json, OpenSSL (Linux only), threads.
+# Third-party packages, all from the distribution: zlib, libdeflate and OpenSSL (Linux only), nlohmann-json,
+# threads.
 find_package(Threads REQUIRED)
 if(WIN32)
   # The console program ships alone: zlib goes into it rather than beside it as zlib1.dll. A cache made
@@ -24,4 +25,14 @@ endif()
 
 if(NOT WIN32)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+endif()
+
+# libdeflate ships no CMake package of its own, and the distribution has no build of it for mingw: the
+# Windows build compresses with zlib alone.
+if(NOT WIN32)
+  find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+  find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
+  add_library(libdeflate::libdeflate UNKNOWN IMPORTED)
+  set_target_properties(libdeflate::libdeflate PROPERTIES IMPORTED_LOCATION ${LIBDEFLATE_LIBRARY}
+                                                          INTERFACE_INCLUDE_DIRECTORIES ${LIBDEFLATE_INCLUDE_DIR})
 endif()

@@ -24,9 +24,9 @@ using resources::SampleEntry;
 
 util::Result<std::string> packArchive(const SampleArchive& archive, const fs::path& samplesDir) {
   vardoutil::StringSink sink;
-  // One worker: a parallel compressor's output would depend on the building machine.
+  // zlib: the one library every platform's build has, so the archives are the same everywhere.
   vardoutil::GzipOptions options;
-  options.workers = 1;
+  options.library = vardoutil::DeflateLibrary::kZlib;
   vardoutil::GzipWriter gzip(sink, options);
   vardoutil::TarWriter tar(gzip);
   const fs::path tree = samplesDir / fs::path(archive.path);

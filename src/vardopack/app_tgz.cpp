@@ -8,10 +8,11 @@
 #include "util/format.h"
 #include "util/text.h"
 #include "vardopack/desktop_ui.h"
-#include "vardopkg/compress/checksum.h"
+#include "vardopkg/compress/md5.h"
 #include "vardoutil/compress.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/fs.h"
+#include "vardoutil/os_file.h"
 
 namespace vardopack {
 namespace {
@@ -87,8 +88,19 @@ bool isBelow(const fs::path& path, const fs::path& dir) {
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
-util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz) {
-  const std::string digest = vardopkg::compress::GetFileCheckSum(appTgz);
+// Writes app.tgz as CompressMultipleToTgz does, digesting the bytes on their way to the file, so that
+// the archive is not read back for its checksum. Returns the digest.
+util::Result<std::string> writeAppTgz(const fs::path& appTgz, const std::vector<fs::path>& members) {
+  TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(appTgz));
+  vardopkg::compress::Md5Sink digest(file);
+  const util::Result<> written = vardoutil::WriteTgz(digest, members);
+  const util::Result<> closed = file.Close();
+  TRY(written);
+  TRY(closed);
+  return digest.HexDigest();
+}
+
+util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz, const std::string& digest) {
   // An empty digest would go into the package as if it were one; the installer could never verify it.
   if (digest.empty()) return util::Fail(util::Format("get checksum of file %s failed", appTgz.string()));
   if (manifest.Get("checksum") == digest) return {};
@@ -118,14 +130,13 @@ util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& proje
   }
   TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
   TRY(checkUIConfig(members.base, manifest));
-  if (auto written = vardoutil::CompressMultipleToTgz(app_tgz, members.paths); !written) {
-    return util::Fail(util::Format("compress %s file error : %w", app_tgz.string(), written.error()));
-  }
+  const auto digest = writeAppTgz(app_tgz, members.paths);
+  if (!digest) return util::Fail(util::Format("compress %s file error : %w", app_tgz.string(), digest.error()));
   const fs::path config = cleanPath(projectDir / "config");
   for (const fs::path& member : members.paths) {
     if (member != config && isBelow(member, projectDir)) vardoutil::RemoveTree(member);
   }
-  TRY(recordChecksum(manifest, app_tgz));
+  TRY(recordChecksum(manifest, app_tgz, *digest));
   return AppTgzOutcome::kBuilt;
 }
 

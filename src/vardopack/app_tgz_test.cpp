@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "util/testing_tree.h"
 #include "vardopkg/compress/checksum.h"
@@ -79,6 +81,36 @@ TEST_F(PackAppTgzTest, ArchivesAppEntriesAndConfigThenRecordsDigest) {
             "desktop_applaunchname = demo.Application\r\n"
             "checksum              = " +
                 digest + "\r\n");
+}
+
+// The digest is taken from the bytes on their way to the file; it must still be the digest of the
+// file as it lies on disk, as an independent tool computes it, over chunks of every kind.
+TEST_F(PackAppTgzTest, RecordsTheDigestOfTheArchiveOnDisk) {
+  std::mt19937 random(11);
+  std::string noise(3 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string log;
+  while (log.size() < (2 << 20)) log += "request " + std::to_string(log.size() % 9973) + " served\n";
+  testing_tree::writeTree(project_, {{"app/server/noise.bin", noise},
+                                     {"app/server/log.txt", log},
+                                     {"config/resource", "{}"}});
+  Manifest m = manifest("appname=demo\n");
+  ASSERT_TRUE(PackAppTgzWithDelAppTgz(m, project_));
+
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("md5sum '" + (project_ / "app.tgz").string() + "'").c_str(), "r"),
+                                             pclose);
+  ASSERT_TRUE(pipe);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, pipe.get()), nullptr);
+  const std::string onDisk(line, 32);
+  EXPECT_EQ(m.Get("checksum"), onDisk);
+  EXPECT_EQ(vardopkg::compress::GetFileCheckSum(project_ / "app.tgz"), onDisk);
+  EXPECT_EQ(testing_tree::readFile(project_ / "manifest"),
+            "appname               = demo\r\n"
+            "desktop_uidir         = \r\n"
+            "desktop_applaunchname = \r\n"
+            "checksum              = " +
+                onDisk + "\r\n");
 }
 
 TEST_F(PackAppTgzTest, WithoutAppUsesBinAndRootUiDirectories) {

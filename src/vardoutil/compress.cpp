@@ -159,25 +159,28 @@ std::string CleanPath(std::string_view path) {
   return cleaned;
 }
 
+util::Result<> WriteTgz(ByteSink& out, const std::vector<fs::path>& paths, const TgzWriteOptions& options) {
+  util::Result<> result;
+  GzipWriter gzip(out, options.gzip);
+  TarWriter tar(gzip);
+  Archiver archiver(tar, options);
+  for (const fs::path& path : paths) {
+    result = archiver.Add(path);
+    if (!result) break;
+  }
+  // Every layer is closed whatever happened; the first failure decides the result. A failure while
+  // closing (the compressed tail or trailer could not be written: a full disk, a file-size limit)
+  // means the archive is cut short, so it must not pass for whole. The tar writer also leaves out the
+  // end-of-archive marker after an incomplete entry.
+  keepFirstFailure(result, tar.Close());
+  keepFirstFailure(result, gzip.Close());
+  return result;
+}
+
 util::Result<> CompressMultipleToTgz(const fs::path& outputPath, const std::vector<fs::path>& paths,
                                      const TgzWriteOptions& options) {
   TRY_ASSIGN(OsFile output, OsFile::Create(outputPath));
-  util::Result<> result;
-  {
-    GzipWriter gzip(output, options.gzip);
-    TarWriter tar(gzip);
-    Archiver archiver(tar, options);
-    for (const fs::path& path : paths) {
-      result = archiver.Add(path);
-      if (!result) break;
-    }
-    // Every layer is closed whatever happened; the first failure decides the result. A failure while
-    // closing (the compressed tail or trailer could not be written: a full disk, a file-size limit)
-    // means the archive is cut short, so it must not pass for whole. The tar writer also leaves out the
-    // end-of-archive marker after an incomplete entry.
-    keepFirstFailure(result, tar.Close());
-    keepFirstFailure(result, gzip.Close());
-  }
+  util::Result<> result = WriteTgz(output, paths, options);
   keepFirstFailure(result, output.Close());
   return result;
 }

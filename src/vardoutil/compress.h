@@ -25,6 +25,11 @@ util::Result<> CompressMultipleToTgz(const std::filesystem::path& outputPath,
                                      const std::vector<std::filesystem::path>& paths,
                                      const TgzWriteOptions& options = {});
 
+// The same archive written into out, which is not closed; for a caller that stacks its own sink on the
+// output file.
+util::Result<> WriteTgz(ByteSink& out, const std::vector<std::filesystem::path>& paths,
+                        const TgzWriteOptions& options = {});
+
 // Lexical cleaning of a host path: repeated separators collapsed, "." removed, ".." resolved against
 // the element before it, no trailing separator; "." for an empty result.
 std::string CleanPath(std::string_view path);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,31 @@ TEST_F(CompressTest, TruncatesAnExistingOutput) {
   ASSERT_TRUE(compress({Path("f")}));
   // The reader refuses trailing bytes, so leftovers of the old file would show.
   EXPECT_EQ(namesAndTypes(ReadTgz(output())), std::vector<std::string>{"f 0"});
+}
+
+TEST_F(CompressTest, SameBytesWhateverTheWorkerCount) {
+  // Several chunks of text, random and repeating data across many entries, so that chunks end inside
+  // headers and contents alike.
+  std::mt19937 random(5);
+  for (int i = 0; i < 300; ++i) {
+    std::string contents;
+    const int kind = i % 3;
+    const std::size_t size = 1000 + random() % 20000;
+    for (std::size_t at = 0; contents.size() < size; ++at) {
+      contents += kind == 0 ? "entry " + std::to_string(at % 97) + " of file " + std::to_string(i) + "\n"
+                            : std::string(1, static_cast<char>(kind == 1 ? random() : at * 31 % 251));
+    }
+    WriteFile("tree/d" + std::to_string(i % 7) + "/f" + std::to_string(i), contents);
+  }
+  const auto archive = [&](unsigned workers) {
+    EXPECT_TRUE(compress({Path("tree")}, {.gzip = {.workers = workers}}));
+    return testing::ReadWholeFile(output());
+  };
+  const std::string one = archive(1);
+  EXPECT_GT(one.size(), 1u << 20);
+  EXPECT_EQ(archive(2), one);
+  EXPECT_EQ(archive(16), one);
+  EXPECT_EQ(ReadTgz(output()).size(), 308u);
 }
 
 TEST_F(CompressTest, FailsWhenAFileChangesSizeWhileStored) {

@@ -1,9 +1,13 @@
-// The raw-DEFLATE engines behind GzipWriter: one continuous stream, or blocks compressed in parallel.
+// The raw-DEFLATE machinery behind GzipWriter: a deflater per library that compresses one chunk of the
+// input, and the engine that cuts the input into chunks, runs the deflaters on worker threads and
+// writes their blocks in order as one stream.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "util/error.h"
@@ -13,8 +17,34 @@
 namespace vardoutil {
 
 inline constexpr int kDeflateLevel = 6;
-// DEFLATE's window: the most a block can refer back, so the most a block's dictionary needs.
+// DEFLATE's window: the most a match can refer back, so the most a chunk's history needs.
 inline constexpr std::size_t kDeflateWindow = 32 * 1024;
+
+// Compresses chunks into DEFLATE blocks that start on a byte boundary and end on one, the last block
+// final only for the last chunk, so that the chunks' blocks written in order form one stream. One
+// deflater per thread.
+class ChunkDeflater {
+ public:
+  virtual ~ChunkDeflater() = default;
+
+  virtual std::uint32_t Crc32(std::string_view input) const = 0;
+
+  // Writes the blocks for input into out and returns their size, or 0 when they do not fit (the
+  // chunk is then stored). history holds up to kDeflateWindow bytes that precede input, for a
+  // deflater that primes its window with them.
+  virtual util::Result<std::size_t> Deflate(std::string_view history, std::string_view input, bool last,
+                                            std::span<std::uint8_t> out) = 0;
+};
+
+struct DeflateMethod {
+  std::size_t chunkSize = 0;
+  bool usesHistory = false;
+  std::function<std::unique_ptr<ChunkDeflater>()> makeDeflater;
+};
+
+DeflateMethod ZlibDeflateMethod();
+// The fastest the build has: libdeflate, or zlib where libdeflate is missing.
+DeflateMethod DefaultDeflateMethod();
 
 class GzipWriter::Engine {
  public:
@@ -33,7 +63,13 @@ class GzipWriter::Engine {
   std::uint64_t length_ = 0;
 };
 
-std::unique_ptr<GzipWriter::Engine> MakeSerialDeflate(ByteSink& out);
-std::unique_ptr<GzipWriter::Engine> MakeParallelDeflate(ByteSink& out, unsigned workers, std::size_t blockSize);
+struct ChunkEngineOptions {
+  DeflateMethod method;
+  std::size_t chunkSize = 0;
+  unsigned workers = 1;
+  ThreadStarter startThread;
+};
+
+std::unique_ptr<GzipWriter::Engine> MakeChunkEngine(ByteSink& out, ChunkEngineOptions options);
 
 }  // namespace vardoutil

@@ -8,26 +8,41 @@
 //   TRY(gzip.Close());           // rest of the data and the trailer
 //   TRY(file.Close());
 //
-// With more than one worker the input is cut into blocks compressed side by side, each primed with the
-// 32 KiB before it, so the result stays one member whose size is close to a sequential compressor's.
-// At most a fixed number of blocks is in flight whatever the input size. Write and Close belong to one
-// thread; the output sink is only ever written from that thread.
+// The input is cut into chunks of a fixed size that worker threads compress side by side; their blocks
+// form one DEFLATE stream. A chunk that DEFLATE cannot shrink is stored as it is. The output depends
+// only on the input and the library, never on the number of workers. At most a fixed number of chunks
+// is in flight whatever the input size. Write and Close belong to one thread; the output sink is only
+// ever written from that thread.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "util/error.h"
 #include "vardoutil/byte_sink.h"
 
 namespace vardoutil {
 
+// Starts a thread that runs work; throws std::system_error when the system refuses, as std::thread does.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+enum class DeflateLibrary {
+  kDefault,  // libdeflate where the build has it (Linux), zlib otherwise
+  kZlib,     // the same bytes on every platform
+};
+
 struct GzipOptions {
-  // Compression threads; 0 means one per hardware thread, 1 compresses on the caller's thread as one
-  // continuous stream.
+  // Compression threads; 0 means one per hardware thread. With 1, or when no thread can be started,
+  // the caller's thread compresses.
   unsigned workers = 0;
-  std::size_t blockSize = 128 * 1024;
+  // Input bytes per chunk; 0 takes the library's own size.
+  std::size_t chunkSize = 0;
+  DeflateLibrary library = DeflateLibrary::kDefault;
+  // Empty means std::thread; tests put in one that fails.
+  ThreadStarter startThread{};
 };
 
 class GzipWriter final : public ByteSink {

@@ -1,19 +1,24 @@
-// GzipWriter: the member's fixed header, one member whatever the input and worker count, and block
-// priming that keeps the parallel output close to a sequential compressor's.
+// GzipWriter with each library: the member's fixed header, one member that inflates to the input
+// whatever the chunking, the same bytes whatever the number of workers (also when threads cannot be
+// started), stored chunks for data that cannot shrink but not for data that repeats, and sink failures.
 #include "vardoutil/gzip_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "vardoutil/byte_sink.h"
+#include "vardoutil/deflate_stored.h"
+#include "vardoutil/os_file.h"
 #include "vardoutil/writer_test_support.h"
 
 namespace vardoutil {
 namespace {
 
 using testing::Gunzip;
+using testing::SameBytes;
 
 std::string randomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -32,6 +37,13 @@ std::string text(std::size_t size) {
   return out;
 }
 
+std::string repeated(const std::string& pattern, std::size_t size) {
+  std::string out;
+  while (out.size() < size) out += pattern;
+  out.resize(size);
+  return out;
+}
+
 std::string compress(const std::string& input, GzipOptions options, std::size_t piece = 1000) {
   StringSink sink;
   GzipWriter gzip(sink, options);
@@ -42,21 +54,35 @@ std::string compress(const std::string& input, GzipOptions options, std::size_t 
   return sink.Data();
 }
 
-TEST(GzipWriterTest, WritesOneMemberThatInflatesToTheInput) {
+// Input whose chunks take every road: text, random (stored), random that repeats, a short tail.
+std::string mixed() {
+  return text(700 * 1024) + randomBytes(1200 * 1024, 7) + repeated(randomBytes(20 * 1024, 8), 900 * 1024) +
+         text(3000);
+}
+
+class GzipWriterTest : public testing::WorkDirTest, public ::testing::WithParamInterface<DeflateLibrary> {
+ protected:
+  GzipOptions options(unsigned workers, std::size_t chunkSize = 0) const {
+    return {.workers = workers, .chunkSize = chunkSize, .library = GetParam()};
+  }
+};
+
+TEST_P(GzipWriterTest, WritesOneMemberThatInflatesToTheInput) {
   struct Case {
     const char* name;
     std::string input;
     GzipOptions options;
   } const cases[] = {
-      {"empty, serial", "", {.workers = 1}},
-      {"empty, parallel", "", {.workers = 4}},
-      {"within one block", text(5000), {.workers = 2}},
-      {"exactly two blocks", text(2 * 4096), {.workers = 2, .blockSize = 4096}},
-      {"many blocks, more than in flight", text(300 * 1024), {.workers = 3, .blockSize = 4096}},
-      {"blocks smaller than the window", text(100 * 1024), {.workers = 2, .blockSize = 1000}},
-      {"incompressible, parallel", randomBytes(1 << 20, 1), {.workers = 2}},
-      {"incompressible, serial", randomBytes(1 << 20, 2), {.workers = 1}},
-      {"default workers", text(1 << 20), {}},
+      {"zero-byte body, caller's thread", "", options(1)},
+      {"zero-byte body, workers", "", options(4)},
+      {"within one chunk", text(5000), options(2)},
+      {"exactly two chunks: the last one empty", text(2 * 4096), options(2, 4096)},
+      {"many chunks, more than in flight", text(300 * 1024), options(3, 4096)},
+      {"chunks smaller than the window", text(100 * 1024), options(2, 1000)},
+      {"chunks of one byte", text(3000), options(2, 1)},
+      {"every kind of chunk", mixed(), options(2)},
+      {"every kind of chunk, caller's thread", mixed(), options(1)},
+      {"default workers and chunks", text(3 << 20), {.library = GetParam()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,26 +90,95 @@ TEST(GzipWriterTest, WritesOneMemberThatInflatesToTheInput) {
     // Flags 0, mtime 0, extra flags 0, OS 255.
     ASSERT_GE(gzip.size(), 18u);
     EXPECT_EQ(gzip.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10));
-    EXPECT_EQ(Gunzip(gzip), c.input);
+    EXPECT_TRUE(SameBytes(Gunzip(gzip), c.input));
   }
 }
 
-TEST(GzipWriterTest, PrimesEachBlockWithTheDataBeforeIt) {
-  // A 16 KiB random pattern repeated: every block after the first is one long match into its
-  // dictionary, so primed blocks cost little while unprimed ones would each cost the whole pattern.
-  const std::string pattern = randomBytes(16 * 1024, 3);
-  std::string input;
-  for (int i = 0; i < 64; ++i) input += pattern;
-  const std::string parallel = compress(input, {.workers = 2, .blockSize = 64 * 1024}, 1 << 16);
-  EXPECT_EQ(Gunzip(parallel), input);
-  EXPECT_LT(parallel.size(), 2 * pattern.size());
+TEST_P(GzipWriterTest, OtherReadersInflateTheMember) {
+  if (testing::kWindows) GTEST_SKIP() << "no reader tools under wine";
+  const std::string input = mixed();
+  const std::string in = testing::ShellQuote(PathText(WriteFile("input", input)));
+  const std::string gzip = testing::ShellQuote(PathText(WriteFile("input.gz", compress(input, options(2), 1 << 16))));
+  struct Reader {
+    const char* tool;
+    std::string command;
+  } const readers[] = {
+      {"gzip", "gzip -t " + gzip + " && gzip -dc " + gzip + " | cmp - " + in},
+      {"python3", "python3 -c 'import gzip, sys; sys.exit(gzip.open(sys.argv[1]).read() != open(sys.argv[2], \"rb\").read())' " +
+                      gzip + " " + in},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.tool);
+    if (!testing::HaveTool(reader.tool)) continue;
+    const testing::CommandResult result = testing::RunCommand(reader.command);
+    EXPECT_EQ(result.status, 0) << result.output;
+  }
 }
 
-TEST(GzipWriterTest, ParallelSizeStaysCloseToSerial) {
-  const std::string input = text(4 << 20);
-  const std::string serial = compress(input, {.workers = 1}, 1 << 16);
-  const std::string parallel = compress(input, {.workers = 2}, 1 << 16);
-  EXPECT_LT(static_cast<double>(parallel.size()), static_cast<double>(serial.size()) * 1.005);
+TEST_P(GzipWriterTest, SameBytesWhateverTheWorkersAndTheWrites) {
+  const std::string input = mixed();
+  const std::string one = compress(input, options(1), 1 << 16);
+  EXPECT_TRUE(SameBytes(compress(input, options(2), 1 << 16), one));
+  EXPECT_TRUE(SameBytes(compress(input, options(16), 1 << 16), one));
+  EXPECT_TRUE(SameBytes(compress(input, options(2), 777), one));
+  EXPECT_TRUE(SameBytes(Gunzip(one), input));
+}
+
+TEST_P(GzipWriterTest, FewerWorkersWhenThreadsCannotBeStarted) {
+  const std::string input = mixed();
+  const std::string want = compress(input, options(1), 1 << 16);
+  for (const unsigned allowed : {0u, 1u, 3u}) {
+    SCOPED_TRACE(allowed);
+    unsigned started = 0;
+    GzipOptions refusing = options(4);
+    refusing.startThread = [&](std::function<void()> work) {
+      if (started == allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::thread(std::move(work));
+    };
+    EXPECT_TRUE(SameBytes(compress(input, refusing, 1 << 16), want));
+    EXPECT_EQ(started, allowed);
+  }
+}
+
+TEST_P(GzipWriterTest, StoresWhatCannotShrinkAndCompressesWhatRepeats) {
+  const std::size_t size = 4 << 20;
+  const std::size_t chunk = 1 << 20;
+  const std::string random = randomBytes(size, 1);
+  const std::string gzipRandom = compress(random, options(2, chunk), 1 << 16);
+  EXPECT_TRUE(SameBytes(Gunzip(gzipRandom), random));
+  // Nothing but stored blocks of the most a block holds (neither library would cut them so), an empty
+  // final one for the empty last chunk, the gzip header and trailer.
+  EXPECT_EQ(gzipRandom.size(), 10 + size / chunk * StoredSize(chunk) + StoredSize(0) + 8);
+
+  struct Case {
+    const char* name;
+    std::string input;
+    std::size_t most;
+  } const cases[] = {
+      // Looks random to a byte histogram at every position, yet is one long match after the first 16 KiB.
+      {"random 16 KiB pattern repeated", repeated(randomBytes(16 * 1024, 2), size), size / 20},
+      // A single repeat at a short distance, in a chunk that is random otherwise.
+      {"one 24 KiB repeat inside random data",
+       randomBytes(500 * 1024, 3) + repeated(randomBytes(24 * 1024, 4), 48 * 1024) + randomBytes(500 * 1024, 5),
+       1048 * 1024 - 20 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string gzip = compress(c.input, options(2), 1 << 16);
+    EXPECT_TRUE(SameBytes(Gunzip(gzip), c.input));
+    EXPECT_LT(gzip.size(), c.most);
+  }
+}
+
+TEST(GzipWriterZlibTest, PrimesEachChunkWithTheDataBeforeIt) {
+  // A 16 KiB random pattern repeated: every chunk after the first is one long match into the data
+  // before it, so primed chunks cost little while unprimed ones would each cost the whole pattern.
+  const std::string input = repeated(randomBytes(16 * 1024, 3), 1 << 20);
+  const std::string parallel =
+      compress(input, {.workers = 2, .chunkSize = 64 * 1024, .library = DeflateLibrary::kZlib}, 1 << 16);
+  EXPECT_TRUE(SameBytes(Gunzip(parallel), input));
+  EXPECT_LT(parallel.size(), 2 * 16 * 1024u);
 }
 
 class FailingSink final : public ByteSink {
@@ -99,12 +194,12 @@ class FailingSink final : public ByteSink {
   std::size_t allowed_;
 };
 
-TEST(GzipWriterTest, ReportsTheSinkFailureAndStaysFailed) {
+TEST_P(GzipWriterTest, ReportsTheSinkFailureAndStaysFailed) {
   for (const unsigned workers : {1u, 2u}) {
     SCOPED_TRACE(workers);
     FailingSink sink(100);
-    GzipWriter gzip(sink, {.workers = workers, .blockSize = 4096});
-    const std::string input = randomBytes(1 << 20, 4);
+    GzipWriter gzip(sink, options(workers, 4096));
+    const std::string input = text(1 << 20);
     util::Result<> result;
     for (std::size_t at = 0; at < input.size() && result; at += 8192) {
       result = gzip.Write(std::string_view(input).substr(at, 8192));
@@ -115,6 +210,13 @@ TEST(GzipWriterTest, ReportsTheSinkFailureAndStaysFailed) {
     EXPECT_EQ(gzip.Close().error().Message(), "disk full");
   }
 }
+
+std::string libraryName(const ::testing::TestParamInfo<DeflateLibrary>& library) {
+  return library.param == DeflateLibrary::kZlib ? "Zlib" : "Default";
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, GzipWriterTest, ::testing::Values(DeflateLibrary::kDefault, DeflateLibrary::kZlib),
+                         libraryName);
 
 }  // namespace
 }  // namespace vardoutil

@@ -1,6 +1,6 @@
-// The parallel engine: the input is cut into blocks that worker threads compress side by side, each
-// primed with the 32 KiB before it and ended on a byte boundary, so their outputs, written in order,
-// form one DEFLATE stream.
+// The chunk engine: the input is cut into chunks of a fixed size that worker threads compress side by
+// side; their blocks, written in input order, form one DEFLATE stream. Where chunks end depends only on
+// the input, never on the number of threads, so neither does the output.
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,83 +8,57 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "util/format.h"
 #include "vardoutil/deflate_engine.h"
+#include "vardoutil/deflate_stored.h"
 
 namespace vardoutil {
 namespace {
 
-struct Block {
+struct Chunk {
   std::vector<char> input;
   std::size_t inputSize = 0;
-  std::string dictionary;
-  std::vector<Bytef> output;
+  std::string history;
+  bool last = false;
+  std::vector<std::uint8_t> output;
   std::size_t outputSize = 0;
   std::uint32_t crc = 0;
-  bool last = false;
+  util::Result<> result;
   bool done = false;
-  std::string error;
+
+  std::string_view Input() const { return {input.data(), inputSize}; }
 };
 
-class Deflater {
- public:
-  Deflater() { initResult_ = deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
-  ~Deflater() {
-    if (initResult_ == Z_OK) deflateEnd(&stream_);
-  }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-
-  // A block that is not the last ends with a sync flush: byte-aligned, no final bit, so the next
-  // block's output can follow it directly.
-  void Compress(Block& block) {
-    block.crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(block.input.data()), block.inputSize));
-    if (initResult_ != Z_OK || deflateReset(&stream_) != Z_OK) {
-      block.error = util::Format("deflate: initialisation failed (%d)", initResult_);
+// Stored blocks for a chunk that cannot shrink, or whose compressed blocks would be larger.
+void compressChunk(ChunkDeflater& deflater, Chunk& chunk) {
+  const std::string_view input = chunk.Input();
+  chunk.crc = deflater.Crc32(input);
+  const std::size_t storedSize = StoredSize(input.size());
+  if (!LooksIncompressible(input)) {
+    auto size = deflater.Deflate(chunk.history, input, chunk.last, chunk.output);
+    if (!size) {
+      chunk.result = util::Fail(std::move(size).error());
       return;
     }
-    if (!block.dictionary.empty() &&
-        deflateSetDictionary(&stream_, reinterpret_cast<const Bytef*>(block.dictionary.data()),
-                             static_cast<uInt>(block.dictionary.size())) != Z_OK) {
-      block.error = "deflate: dictionary refused";
-      return;
-    }
-    stream_.next_in = reinterpret_cast<Bytef*>(block.input.data());
-    stream_.avail_in = static_cast<uInt>(block.inputSize);
-    const std::size_t bound = deflateBound(&stream_, static_cast<uLong>(block.inputSize)) + 64;
-    if (block.output.size() < bound) block.output.resize(bound);
-    const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
-    std::size_t produced = 0;
-    for (;;) {
-      if (produced == block.output.size()) block.output.resize(block.output.size() * 2);
-      stream_.next_out = block.output.data() + produced;
-      stream_.avail_out = static_cast<uInt>(block.output.size() - produced);
-      const int status = deflate(&stream_, flush);
-      produced = block.output.size() - stream_.avail_out;
-      if (status == Z_STREAM_ERROR) {
-        block.error = "deflate: stream error";
-        return;
-      }
-      if (block.last ? status == Z_STREAM_END : stream_.avail_out != 0) break;
-    }
-    block.outputSize = produced;
+    chunk.outputSize = *size;
+    if (*size != 0 && *size <= storedSize) return;
+  }
+  chunk.outputSize = WriteStoredBlocks(input, chunk.last, chunk.output);
+}
+
+std::thread startStdThread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+class ChunkEngine final : public GzipWriter::Engine {
+ public:
+  ChunkEngine(ByteSink& out, ChunkEngineOptions options)
+      : out_(out), options_(std::move(options)), ring_(1) {
+    if (!options_.startThread) options_.startThread = startStdThread;
   }
 
- private:
-  z_stream stream_{};
-  int initResult_ = Z_OK;
-};
-
-class ParallelDeflate final : public GzipWriter::Engine {
- public:
-  ParallelDeflate(ByteSink& out, unsigned workers, std::size_t blockSize)
-      : out_(out), workers_(workers), blockSize_(blockSize), ring_(2 * workers + 2) {}
-
-  ~ParallelDeflate() override {
+  ~ChunkEngine() override {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
@@ -95,56 +69,58 @@ class ParallelDeflate final : public GzipWriter::Engine {
 
   util::Result<> Write(std::string_view bytes) override {
     while (!bytes.empty()) {
-      if (!filling_) TRY(startBlock());
-      Block& block = current();
-      const std::size_t take = std::min(bytes.size(), blockSize_ - block.inputSize);
-      std::memcpy(block.input.data() + block.inputSize, bytes.data(), take);
-      block.inputSize += take;
+      if (!filling_) TRY(startChunk());
+      Chunk& chunk = current();
+      const std::size_t take = std::min(bytes.size(), options_.chunkSize - chunk.inputSize);
+      std::memcpy(chunk.input.data() + chunk.inputSize, bytes.data(), take);
+      chunk.inputSize += take;
       bytes.remove_prefix(take);
-      if (block.inputSize == blockSize_) TRY(submit(false));
+      if (chunk.inputSize == options_.chunkSize) TRY(submit(false));
     }
     return {};
   }
 
   util::Result<> Finish() override {
-    if (!filling_) TRY(startBlock());
+    if (!filling_) TRY(startChunk());
     TRY(submit(true));
     while (written_ < submitted_) TRY(writeOldest());
     return {};
   }
 
  private:
-  Block& current() { return ring_[submitted_ % ring_.size()]; }
+  Chunk& current() { return ring_[submitted_ % ring_.size()]; }
 
-  // The slot for the next block is free once the block that used it before has been written.
-  util::Result<> startBlock() {
+  // The slot for the next chunk is free once the chunk that used it before has been written. Buffers
+  // are sized here, on the caller's thread, so that workers never allocate.
+  util::Result<> startChunk() {
     while (submitted_ - written_ >= ring_.size()) TRY(writeOldest());
-    Block& block = current();
-    if (block.input.size() < blockSize_) block.input.resize(blockSize_);
-    block.inputSize = 0;
+    Chunk& chunk = current();
+    chunk.input.resize(options_.chunkSize);
+    chunk.output.resize(StoredSize(options_.chunkSize));
+    chunk.inputSize = 0;
     filling_ = true;
     return {};
   }
 
   util::Result<> submit(bool last) {
-    Block& block = current();
-    block.last = last;
-    block.done = false;
-    block.error.clear();
-    block.dictionary = history_;
-    remember({block.input.data(), block.inputSize});
+    // Output that fits one chunk never pays for starting threads.
+    if (submitted_ == 0 && !last) startWorkers();
+    Chunk& chunk = current();
+    chunk.last = last;
+    chunk.done = false;
+    chunk.result = {};
+    if (options_.method.usesHistory) {
+      chunk.history = history_;
+      remember(chunk.Input());
+    }
     filling_ = false;
-    // Output that fits one block never pays for starting threads.
-    if (threads_.empty() && last) {
-      Deflater deflater;
-      deflater.Compress(block);
-      block.done = true;
+    if (threads_.empty()) {
+      if (!callerDeflater_) callerDeflater_ = options_.method.makeDeflater();
+      compressChunk(*callerDeflater_, chunk);
+      chunk.done = true;
       ++submitted_;
       ++claimed_;
       return writeOldest();
-    }
-    if (threads_.empty()) {
-      for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { workerLoop(); });
     }
     {
       const std::lock_guard lock(mutex_);
@@ -154,7 +130,27 @@ class ParallelDeflate final : public GzipWriter::Engine {
     return writeFinished();
   }
 
-  // Keeps the last window of input: the dictionary of the next block.
+  // A thread the system refuses to start (a process or memory limit) means fewer workers; with none,
+  // the caller's thread compresses. Chunks in flight: enough to keep every worker busy while the
+  // oldest waits to be written, and a bounded amount of memory whatever the input.
+  void startWorkers() {
+    if (options_.workers <= 1) return;
+    deflaters_.reserve(options_.workers);
+    threads_.reserve(options_.workers);
+    for (unsigned i = 0; i < options_.workers; ++i) {
+      auto deflater = options_.method.makeDeflater();
+      ChunkDeflater* own = deflater.get();
+      try {
+        threads_.push_back(options_.startThread([this, own] { workerLoop(*own); }));
+      } catch (const std::system_error&) {
+        break;
+      }
+      deflaters_.push_back(std::move(deflater));
+    }
+    if (!threads_.empty()) ring_.resize(threads_.size() + 3);
+  }
+
+  // Keeps the last window of input: the history of the next chunk.
   void remember(std::string_view input) {
     if (input.size() >= kDeflateWindow) {
       history_.assign(input.substr(input.size() - kDeflateWindow));
@@ -165,62 +161,60 @@ class ParallelDeflate final : public GzipWriter::Engine {
   }
 
   util::Result<> writeOldest() {
-    Block& block = ring_[written_ % ring_.size()];
+    Chunk& chunk = ring_[written_ % ring_.size()];
     {
       std::unique_lock lock(mutex_);
-      done_.wait(lock, [&] { return block.done; });
+      done_.wait(lock, [&] { return chunk.done; });
     }
-    return emit(block);
+    return emit(chunk);
   }
 
   util::Result<> writeFinished() {
     while (written_ < submitted_) {
-      Block& block = ring_[written_ % ring_.size()];
+      Chunk& chunk = ring_[written_ % ring_.size()];
       {
         const std::lock_guard lock(mutex_);
-        if (!block.done) return {};
+        if (!chunk.done) return {};
       }
-      TRY(emit(block));
+      TRY(emit(chunk));
     }
     return {};
   }
 
-  util::Result<> emit(const Block& block) {
-    if (!block.error.empty()) return util::Fail(block.error);
-    crc_ = written_ == 0 ? block.crc
-                         : static_cast<std::uint32_t>(crc32_combine(crc_, block.crc,
-                                                                    static_cast<z_off_t>(block.inputSize)));
-    length_ += block.inputSize;
+  util::Result<> emit(const Chunk& chunk) {
+    TRY(chunk.result);
+    crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.inputSize)));
+    length_ += chunk.inputSize;
     ++written_;
-    return out_.Write({reinterpret_cast<const char*>(block.output.data()), block.outputSize});
+    return out_.Write({reinterpret_cast<const char*>(chunk.output.data()), chunk.outputSize});
   }
 
-  void workerLoop() {
-    Deflater deflater;
+  void workerLoop(ChunkDeflater& deflater) {
     for (;;) {
       std::unique_lock lock(mutex_);
       work_.wait(lock, [&] { return stop_ || claimed_ < submitted_; });
       if (stop_) return;
-      Block& block = ring_[claimed_++ % ring_.size()];
+      Chunk& chunk = ring_[claimed_++ % ring_.size()];
       lock.unlock();
-      deflater.Compress(block);
+      compressChunk(deflater, chunk);
       lock.lock();
-      block.done = true;
+      chunk.done = true;
       lock.unlock();
       done_.notify_one();
     }
   }
 
   ByteSink& out_;
-  const unsigned workers_;
-  const std::size_t blockSize_;
-  std::vector<Block> ring_;
+  ChunkEngineOptions options_;
+  std::vector<Chunk> ring_;
   std::string history_;
   bool filling_ = false;
-  // Block sequence numbers: handed to the workers, taken by a worker, written to the sink.
+  // Chunk sequence numbers: handed to the workers, taken by a worker, written to the sink.
   std::uint64_t submitted_ = 0;
   std::uint64_t claimed_ = 0;
   std::uint64_t written_ = 0;
+  std::unique_ptr<ChunkDeflater> callerDeflater_;
+  std::vector<std::unique_ptr<ChunkDeflater>> deflaters_;
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
@@ -230,8 +224,8 @@ class ParallelDeflate final : public GzipWriter::Engine {
 
 }  // namespace
 
-std::unique_ptr<GzipWriter::Engine> MakeParallelDeflate(ByteSink& out, unsigned workers, std::size_t blockSize) {
-  return std::make_unique<ParallelDeflate>(out, workers, blockSize);
+std::unique_ptr<GzipWriter::Engine> MakeChunkEngine(ByteSink& out, ChunkEngineOptions options) {
+  return std::make_unique<ChunkEngine>(out, std::move(options));
 }
 
 }  // namespace vardoutil

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -108,6 +109,13 @@ std::string Gunzip(const std::string& gzip) {
   EXPECT_EQ(stream.avail_in, 0u) << "bytes after the first gzip member";
   inflateEnd(&stream);
   return out;
+}
+
+::testing::AssertionResult SameBytes(std::string_view got, std::string_view want) {
+  const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  if (differ.first == got.end() && differ.second == want.end()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                       << " were wanted, first difference at offset " << (differ.first - got.begin());
 }
 
 namespace {

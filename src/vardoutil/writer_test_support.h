@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vardoutil::testing {
@@ -58,5 +59,8 @@ struct ReadEntry {
 std::vector<ReadEntry> ReadTgz(const std::filesystem::path& path);
 std::vector<ReadEntry> ReadTar(const std::string& tar);
 std::string Gunzip(const std::string& gzip);
+
+// Equality of large byte strings, reported by size and first difference instead of a diff of megabytes.
+::testing::AssertionResult SameBytes(std::string_view got, std::string_view want);
 
 }  // namespace vardoutil::testing

@@ -1,3 +1,4 @@
+// GetFileCheckSum and the digesting sink against known MD5 digests.
 #include "vardopkg/compress/checksum.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+
+#include "vardopkg/compress/md5.h"
 
 namespace vardopkg::compress {
 namespace {
@@ -51,6 +54,37 @@ TEST_F(GetFileCheckSumTest, UnreadableGivesEmptyText) {
   EXPECT_EQ(GetFileCheckSum(dir_ / "missing"), "");
   // Opening a directory may succeed while reading it fails: that must not pass as a digest either.
   EXPECT_EQ(GetFileCheckSum(dir_), "");
+}
+
+TEST(Md5SinkTest, PassesEveryByteOnAndDigestsThem) {
+  vardoutil::StringSink file;
+  Md5Sink sink(file);
+  const std::string million(1000000, 'a');
+  // Pieces of every size, so the digest must carry its state across writes.
+  for (std::size_t at = 0, piece = 1; at < million.size(); at += piece, piece = piece * 3 + 1) {
+    ASSERT_TRUE(sink.Write(std::string_view(million).substr(at, piece)));
+  }
+  EXPECT_EQ(file.Data(), million);
+  EXPECT_EQ(sink.HexDigest(), "7707d6ae4e027c70eea2a935c2296f21");
+}
+
+class RefusingSink final : public vardoutil::ByteSink {
+ public:
+  util::Result<> Write(std::string_view bytes) override {
+    if (bytes == "refused") return util::Fail("disk full");
+    return {};
+  }
+};
+
+TEST(Md5SinkTest, DigestsOnlyWhatTheNextSinkAccepted) {
+  RefusingSink file;
+  Md5Sink sink(file);
+  ASSERT_TRUE(sink.Write("ab"));
+  const auto refused = sink.Write("refused");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "disk full");
+  ASSERT_TRUE(sink.Write("c"));
+  EXPECT_EQ(sink.HexDigest(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 }  // namespace
