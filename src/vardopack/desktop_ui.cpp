@@ -106,16 +106,12 @@ util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
 }
 
 util::Result<> checkUIConfigFromAppTgz(const fs::path& appTgzPath, Manifest& manifest) {
-  auto temp = vardoutil::MakeTempDir("app_tgz_check_");
+  const auto temp = vardoutil::MakeTempDir("app_tgz_check_");
   if (!temp) return util::Fail(util::Format("create temp dir for app.tgz extraction failed: %w", temp.error()));
-  struct Remover {
-    const fs::path& path;
-    ~Remover() { vardoutil::RemoveTree(path); }
-  } const remover{*temp};
-  if (auto extracted = vardoutil::ExtractTarGz(appTgzPath, *temp); !extracted) {
+  if (auto extracted = vardoutil::ExtractTarGz(appTgzPath, temp->Path()); !extracted) {
     return util::Fail(util::Format("extract app.tgz failed: %w", extracted.error()));
   }
-  return checkUIConfig(*temp, manifest);
+  return checkUIConfig(temp->Path(), manifest);
 }
 
 }  // namespace vardopack

@@ -11,10 +11,12 @@
 #include "cmd/build/copy_dir.h"
 #include "cmd/build/pack.h"
 #include "cmd/build/pack_error.h"
+#include "util/exception_text.h"
 #include "util/format.h"
 #include "util/text.h"
 #include "vardopack/verify.h"
 #include "vardoutil/exclusive.h"
+#include "vardoutil/interrupt.h"
 
 namespace cmd::build {
 namespace {
@@ -34,9 +36,11 @@ std::optional<fs::path> projectPath(const std::string& directory) {
   return path;
 }
 
-// The temporary directory is shared with every other user: the staging directory is made by us, for us
-// alone, or not at all. A name already taken, by a concurrent build or anyone else, is passed over.
-util::Result<fs::path> createStagingDir(fs::path& tried) {
+// The build's private copy of the project: a new directory in the system's temporary directory, removed
+// with everything in it however the build ends. The temporary directory is shared with every other
+// user, so the directory is made by us, for us alone, or not at all; a name already taken, by a
+// concurrent build or anyone else, is passed over.
+util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   const auto now =
@@ -48,12 +52,13 @@ util::Result<fs::path> createStagingDir(fs::path& tried) {
   }
   for (auto stamp = now;; ++stamp) {
     tried = temp / util::Format("%s.%d", "ostrel", stamp);
-    TRY_ASSIGN(const bool created, vardoutil::CreatePrivateDir(tried));
-    if (created) return tried;
+    TRY_ASSIGN(vardoutil::RemoveOnExit staging,
+               vardoutil::RemoveOnExit::Make(tried, [&] { return vardoutil::CreatePrivateDir(tried); }));
+    if (staging.Owns()) return staging;
   }
 }
 
-// Steps after the copy; the staging directory is removed by the caller whatever happens here.
+// The steps after the copy, each printing what it found; false after the first failure.
 bool verifyAndPack(const fs::path& staging, const fs::path& working) {
   print("Verifying files...\n");
   auto manifest = vardopack::VerifyFiles(staging);
@@ -70,11 +75,38 @@ bool verifyAndPack(const fs::path& staging, const fs::path& working) {
     return false;
   }
   print("Packing in progress...\n");
-  if (auto packed = pack(*manifest, staging, working); !packed) {
-    printFailure(formatPackError(packed.error()));
+  const PackReport report = pack(*manifest, staging, working);
+  if (report.keptExistingAppTgz) print("app.tgz exist, no need compress it, go ahead\n");
+  if (!report.package) {
+    printFailure(formatPackError(report.package.error()));
     return false;
   }
+  print(util::Format("Packing successfully. The output file %s can be found in the working directory.\n",
+                     *report.package));
   return true;
+}
+
+// From the project directory to the package; the staging directory goes when this returns or throws.
+bool buildPackage(const fs::path& project) {
+  fs::path tried;
+  const auto staging = createStagingDir(tried);
+  if (!staging) {
+    printFailure(util::Format("Create tmp dir %s error : %w", tried.string(), staging.error()));
+    return false;
+  }
+  std::error_code error;
+  const fs::path working = fs::current_path(error);
+  if (error) {
+    printFailure(util::Format("Get current directory error : %s", util::ReasonText(error.message())));
+    return false;
+  }
+  if (auto copied = CopyDir(project, staging->Path()); !copied) {
+    // This one failure line has always ended without a line break; kept so for what reads the output.
+    print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", project.string(),
+                       staging->Path().string(), copied.error()));
+    return false;
+  }
+  return verifyAndPack(staging->Path(), working);
 }
 
 }  // namespace
@@ -97,27 +129,13 @@ bool run(const Command& command, const std::vector<std::string>& args) {
     printFailure(util::Format("Directory %s invalid, please set it with -d or --directory", directory));
     return false;
   }
-  fs::path staging;
-  if (auto created = createStagingDir(staging); !created) {
-    printFailure(util::Format("Create tmp dir %s error : %w", staging.string(), created.error()));
+  try {
+    return buildPackage(*project);
+  } catch (...) {
+    // Running out of memory, most likely. What the build made went while the exception passed its owners.
+    printFailure(util::Format("Build error : %s", util::CurrentExceptionReason()));
     return false;
   }
-  std::error_code error;
-  const fs::path working = fs::current_path(error);
-  if (error) {
-    vardoutil::RemoveTree(staging);
-    printFailure(util::Format("Get current directory error : %s", util::ReasonText(error.message())));
-    return false;
-  }
-  if (auto copied = CopyDir(*project, staging); !copied) {
-    vardoutil::RemoveTree(staging);
-    print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", project->string(), staging.string(),
-                       copied.error()));
-    return false;
-  }
-  const bool packed = verifyAndPack(staging, working);
-  vardoutil::RemoveTree(staging);
-  return packed;
 }
 
 }  // namespace cmd::build

@@ -1,17 +1,16 @@
 // The last step of a build: the inner archive, then <appname>.ozb in the output directory.
 #include "cmd/build/pack.h"
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "util/format.h"
-#include "util/text.h"
 #include "vardopack/app_tgz.h"
 #include "vardoutil/compress.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/fs.h"
+#include "vardoutil/interrupt.h"
 
 namespace cmd::build {
 namespace {
@@ -22,58 +21,56 @@ namespace fs = std::filesystem;
 constexpr const char* kPackageMembers[] = {"app.tgz",      "LICENSE",  "cmd",    "config", "ICON.PNG",
                                            "ICON_256.PNG", "manifest", "wizard", "i18n"};
 
-// A new file beside the package, so that the package appears complete or not at all and two builds
-// writing the same package cannot interleave their bytes.
-util::Result<fs::path> createTempBeside(const fs::path& target) {
+// A new file beside the package, <package>.<n>.tmp, so that two builds writing the same package cannot
+// interleave their bytes. It goes again unless it becomes the package.
+util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     fs::path candidate = target;
     candidate += "." + std::to_string(random() % 1000000000ULL) + ".tmp";
-    TRY_ASSIGN(const bool created, vardoutil::CreateNewFile(candidate));
-    if (created) return candidate;
+    TRY_ASSIGN(vardoutil::RemoveOnExit temp,
+               vardoutil::RemoveOnExit::Make(candidate, [&] { return vardoutil::CreateNewFile(candidate); }));
+    if (temp.Owns()) return temp;
   }
   return util::Fail(util::Format("open %s: too many names taken", target.string()));
 }
 
+// Written in full and to the disk before it takes the package's name, so that a failed, interrupted or
+// crashed build leaves the previous package or the new one, never a part of either.
 util::Result<> writePackage(const fs::path& output, const std::vector<fs::path>& members) {
-  TRY_ASSIGN(const fs::path temp, createTempBeside(output));
-  auto written = vardoutil::CompressMultipleToTgz(temp, members);
-  if (written) {
-    std::error_code error;
-    fs::rename(temp, output, error);
-    if (!error) return {};
-    written =
-        util::Fail(util::Format("rename %s %s: %s", temp.string(), output.string(), util::ReasonText(error.message())));
-  }
-  std::error_code ignored;
-  fs::remove(temp, ignored);
-  return written;
+  TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
+  TRY(vardoutil::CompressMultipleToTgz(temp.Path(), members));
+  TRY(vardoutil::SyncFile(temp.Path()));
+  TRY(temp.Keep([&] { return vardoutil::ReplaceFile(temp.Path(), output); }));
+  return vardoutil::SyncDirectory(output.parent_path());
 }
 
 }  // namespace
 
-util::Result<> pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const fs::path& outputDir) {
+PackReport pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const fs::path& outputDir) {
+  PackReport report;
   const std::string appname = manifest.Get("appname");
-  TRY_ASSIGN(const vardopack::AppTgzOutcome outcome, vardopack::PackAppTgzWithDelAppTgz(manifest, stagingDir));
-  if (outcome == vardopack::AppTgzOutcome::kKeptExisting) {
-    std::fputs("app.tgz exist, no need compress it, go ahead\n", stdout);
+  const auto appTgz = vardopack::PackAppTgzWithDelAppTgz(manifest, stagingDir);
+  if (!appTgz) {
+    report.package = std::unexpected(appTgz.error());
+    return report;
   }
-  if (vardoutil::IsFileExist(stagingDir / "app")) vardoutil::RemoveTree(stagingDir / "app");
+  report.keptExistingAppTgz = *appTgz == vardopack::AppTgzOutcome::kKeptExisting;
+  // Its content is in app.tgz now; what cannot be removed goes with the staging directory.
+  if (vardoutil::IsFileExist(stagingDir / "app")) (void)vardoutil::RemoveTree(stagingDir / "app");
 
   std::vector<fs::path> members;
   for (const char* name : kPackageMembers) {
     if (vardoutil::IsFileExist(stagingDir / name)) members.push_back(stagingDir / name);
   }
-  const std::string file_name = util::Format("%s.ozb", appname);
-  if (auto written = writePackage(outputDir / file_name, members); !written) {
-    return util::Fail(util::Format("compress %s file error : %w", stagingDir.string(), written.error()));
+  const std::string fileName = util::Format("%s.ozb", appname);
+  if (auto written = writePackage(outputDir / fileName, members); !written) {
+    report.package = util::Fail(util::Format("compress %s file error : %w", stagingDir.string(), written.error()));
+  } else {
+    report.package = fileName;
   }
-  std::fputs(
-      util::Format("Packing successfully. The output file %s can be found in the working directory.\n", file_name)
-          .c_str(),
-      stdout);
-  return {};
+  return report;
 }
 
 }  // namespace cmd::build

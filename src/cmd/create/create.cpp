@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cmd/create/scaffold.h"
+#include "util/exception_text.h"
 #include "util/format.h"
 #include "util/text.h"
 #include "vardopkg/validator.h"
@@ -28,6 +29,16 @@ void print(std::string_view text) {
   std::fflush(stdout);
 }
 
+// create, with an exception (running out of memory, most likely) as one more failure; what create made
+// went while the exception passed its owners.
+util::Result<> scaffold(std::string_view name, std::string_view templateName, bool withoutUi) {
+  try {
+    return create(name, util::ToLowerAscii(templateName), withoutUi);
+  } catch (...) {
+    return util::Fail(util::CurrentExceptionReason());
+  }
+}
+
 }  // namespace
 
 util::Result<> validateAppName(std::string_view name) { return vardopkg::NewValidator().CheckAppName(name); }
@@ -44,6 +55,7 @@ bool run(const Command& command, const std::vector<std::string>& args) {
     return true;
   }
   const std::string& name = args.front();
+  // "ilegal" is the command's own spelling, which scripts may match on: kept as it is.
   if (auto valid = validateAppName(name); !valid) {
     print(util::Format("Create application name %s error : appname ilegal,%s\n", name, valid.error()));
     return false;
@@ -54,7 +66,7 @@ bool run(const Command& command, const std::vector<std::string>& args) {
     return false;
   }
   print(util::Format("%s create\n", kProgram));
-  if (auto created = create(name, util::ToLowerAscii(templateName), command.BoolFlag("without-ui")); !created) {
+  if (auto created = scaffold(name, templateName, command.BoolFlag("without-ui")); !created) {
     print(util::Format("Create application name %s error : %s\n", name, created.error()));
     return false;
   }

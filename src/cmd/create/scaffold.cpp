@@ -12,9 +12,11 @@
 #include "util/text.h"
 #include "vardopack/manifest.h"
 #include "vardoutil/buffered_reader.h"
+#include "vardoutil/exclusive.h"
 #include "vardoutil/extract.h"
 #include "vardoutil/fs.h"
 #include "vardoutil/gzip_reader.h"
+#include "vardoutil/interrupt.h"
 #include "vardoutil/memory_reader.h"
 #include "vardoutil/os_file.h"
 #include "vardoutil/read_file.h"
@@ -41,48 +43,32 @@ fs::path below(const fs::path& dir, std::string_view relative) {
   return dir / fs::path(relative).make_preferred();
 }
 
-// Removes a directory tree when the scope ends, unless released; failures to remove are not reported.
-class RemoveOnExit {
- public:
-  explicit RemoveOnExit(fs::path path) : path_(std::move(path)) {}
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-  ~RemoveOnExit() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  void Release() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
-
-// A new directory of our own in dir; hidden, so that an interrupted run leaves no project-like name.
-util::Result<fs::path> makePrivateDir(const fs::path& dir) {
+// A new directory of our own in dir; hidden, so that a run that ends early leaves no project-like name.
+// It goes with everything in it however the run ends.
+util::Result<vardoutil::RemoveOnExit> makePrivateDir(const fs::path& dir) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = dir / util::Format(".ostrel-create-%s", std::to_string(random() % 1000000000));
-    std::error_code error;
-    if (fs::create_directory(candidate, error)) return candidate;
-    if (error) return util::Fail(util::Format("mkdir %s: %s", vardoutil::PathText(candidate), util::ReasonText(error.message())));
+    TRY_ASSIGN(vardoutil::RemoveOnExit made,
+               vardoutil::RemoveOnExit::Make(candidate, [&] { return vardoutil::CreatePrivateDir(candidate); }));
+    if (made.Owns()) return made;
   }
   return util::Fail(util::Format("mkdir in %s: no unused name found", vardoutil::PathText(dir)));
 }
 
-// Moves from to to, refusing to replace anything at to, an empty directory included (which a plain rename
-// would replace on POSIX hosts). The message names shownFrom as the source.
-util::Result<> renameNoReplace(const fs::path& from, const fs::path& to, const fs::path& shownFrom) {
-  std::error_code error;
-  if (fs::symlink_status(to, error).type() != fs::file_type::not_found) {
-    if (!error) error = std::make_error_code(std::errc::file_exists);
-  } else {
-    error.clear();
-    fs::rename(from, to, error);
-  }
-  if (!error) return {};
-  return util::Fail(util::Format("rename %s %s: %s", vardoutil::PathText(shownFrom), vardoutil::PathText(to), util::ReasonText(error.message())));
+// Moves the unpacked sample from to the project's place to, never replacing anything there, an empty
+// directory included; the message names shownFrom as the source. The project goes again unless it is
+// kept once it is filled in.
+util::Result<vardoutil::RemoveOnExit> placeProject(const fs::path& from, const fs::path& to,
+                                                   const fs::path& shownFrom) {
+  return vardoutil::RemoveOnExit::Make(to, [&]() -> util::Result<bool> {
+    if (const std::error_code error = vardoutil::RenameNoReplace(from, to); error) {
+      return util::Fail(util::Format("rename %s %s: %s", vardoutil::PathText(shownFrom), vardoutil::PathText(to),
+                                     util::ReasonText(error.message())));
+    }
+    return true;
+  });
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -115,16 +101,14 @@ util::Result<> create(std::string_view appName, std::string_view templateName, b
   const fs::path workDir = fs::current_path(error);
   if (error) return util::Fail(util::Format("getwd: %s", util::ReasonText(error.message())));
 
-  TRY_ASSIGN(const fs::path privateDir, makePrivateDir(workDir));
-  const RemoveOnExit removePrivateDir(privateDir);
-  TRY(vardoutil::ExtractTarGzByReader(tar, privateDir));
+  TRY_ASSIGN(const vardoutil::RemoveOnExit unpackDir, makePrivateDir(workDir));
+  TRY(vardoutil::ExtractTarGzByReader(tar, unpackDir.Path()));
 
   const fs::path appDir = workDir / fs::path(appName);
-  TRY(renameNoReplace(privateDir / sample.directory, appDir, workDir / sample.directory));
-  RemoveOnExit removeAppDir(appDir);
+  TRY_ASSIGN(vardoutil::RemoveOnExit project,
+             placeProject(unpackDir.Path() / sample.directory, appDir, workDir / sample.directory));
   TRY(fillProject(appDir, appName, sample));
-  removeAppDir.Release();
-  return {};
+  return project.Keep();
 }
 
 util::Result<> fillProject(const fs::path& appDir, std::string_view appName, const Sample& sample) {

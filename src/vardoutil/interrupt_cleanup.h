@@ -1,0 +1,18 @@
+// The interrupt's side of RemoveOnExit, for the platform's signal or console handler.
+#pragma once
+
+#include <filesystem>
+
+namespace vardoutil {
+
+// Takes the lock that making, removing and keeping entries share and never gives it back, has
+// stopOtherThreads stop every other thread where it stands (unless null), then removes every entry still
+// owned, newest first. The process must end right after: any owner that reaches for an entry from now on
+// waits for good. Runs on an ordinary thread, never inside a signal handler.
+void RemoveUnfinishedForInterrupt(void (*stopOtherThreads)());
+
+// Removes one entry for the interrupt, failures ignored. On POSIX hosts it allocates no memory, since the
+// other threads may have been stopped inside the allocator.
+void RemoveForInterrupt(const std::filesystem::path& path) noexcept;
+
+}  // namespace vardoutil

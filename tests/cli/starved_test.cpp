@@ -1,0 +1,125 @@
+// Starved runs of the real binary: too little memory, too few descriptors, a project deeper than any
+// descriptor limit, standard output that cannot be written. Each ends with its own exact outcome and
+// leaves nothing in the temporary directory. POSIX only (bash's ulimit, /dev/full).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/cli/harness.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::pair<std::string, std::string>> kProject = {
+    {"manifest", "appname=\"demo\"\nversion=\"1.0.0\"\ndisplay_name=\"Demo\"\nsource=\"thirdparty\"\n"},
+    {"cmd/main", "#!/bin/sh\n"},
+    {"cmd/install_init", ""},
+    {"cmd/install_callback", ""},
+    {"cmd/uninstall_init", ""},
+    {"cmd/uninstall_callback", ""},
+    {"cmd/upgrade_init", ""},
+    {"cmd/upgrade_callback", ""},
+    {"config/privilege", R"({"defaults": {"run-as": "package"}})"},
+    {"config/resource", "{}"},
+    {"ICON.PNG", "icon"},
+    {"ICON_256.PNG", "icon256"},
+    {"wizard/", ""},
+    {"app/server/demo", "binary"},
+};
+
+const std::string kSuccess =
+    "Verifying files...\n"
+    "Packing in progress...\n"
+    "Packing successfully. The output file demo.ozb can be found in the working directory.\n";
+
+// A chain of depth directories named d below dir, with a file at the bottom, made one level at a time
+// (std::filesystem::create_directories refuses such long paths).
+void writeChain(const fs::path& dir, int depth) {
+  fs::create_directories(dir);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < depth && fd >= 0; ++level) {
+    mkdirat(fd, "d", 0755);
+    const int child = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = child;
+  }
+  ASSERT_GE(fd, 0) << "cannot make the chain below " << dir;
+  const int bottom = openat(fd, "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  EXPECT_EQ(write(bottom, "deep", 4), 4);
+  close(bottom);
+  close(fd);
+}
+
+// std::filesystem::remove_all, like create_directories, refuses the deepest paths.
+void removeAll(const fs::path& path) { EXPECT_EQ(RunProgram("/bin/rm", {"-rf", path.string()}).status, 0); }
+
+class StarvedBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = dir_.Path() / "project";
+    work_ = dir_.Path() / "work";
+    tmp_ = dir_.Path() / "tmp";
+    WriteTree(project_, kProject);
+    fs::create_directories(work_);
+    fs::create_directories(tmp_);
+  }
+  // ostrel build with bash's limits set first, a private temporary directory and standard output as
+  // redirected.
+  Outcome build(const std::string& limits, const std::string& redirect = "") {
+    const std::string command = limits + "; exec env TMPDIR='" + tmp_.string() + "' '" + BinaryPath() + "' build '" +
+                                project_.string() + "'" + redirect;
+    return RunProgram("/bin/bash", {"-c", command}, work_);
+  }
+  bool tmpIsEmpty() const { return fs::is_empty(tmp_); }
+
+  TempDir dir_;
+  fs::path project_, work_, tmp_;
+};
+
+// The staged copy keeps a chain deeper than any descriptor limit until the staging directory goes; a
+// shallower one goes into app.tgz and is removed from the staged copy right after.
+TEST_F(StarvedBuildTest, SixteenDescriptorsAndElevenHundredLevelsLeaveNothing) {
+  writeChain(project_ / "notes", 1100);
+  writeChain(project_ / "app/deep", 40);
+  EXPECT_EQ(build("ulimit -n 16"), (Outcome{kSuccess, "", 0}));
+  EXPECT_TRUE(tmpIsEmpty());
+  EXPECT_EQ(ReadFile(work_ / "demo.ozb").substr(0, 2), "\x1f\x8b");
+  removeAll(project_);
+}
+
+// A descriptor whose decoding needs far more memory than the address-space limit allows.
+TEST_F(StarvedBuildTest, RunningOutOfMemoryEndsWithOneFailureLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#endif
+  std::string shares;
+  for (int i = 0; i < 2000000; ++i) shares += "{},";
+  shares.pop_back();
+  WriteTree(project_, {{"config/resource", R"({"data-share": {"shares": [)" + shares + "]}}"}});
+  WriteTree(work_, {{"demo.ozb", "previous package"}});
+  EXPECT_EQ(build("ulimit -v 200000"),
+            (Outcome{"Verifying files...\nPacking failed. Build error : cannot allocate memory\n", "", 1}));
+  EXPECT_TRUE(tmpIsEmpty());
+  EXPECT_EQ(ReadFile(work_ / "demo.ozb"), "previous package");
+}
+
+TEST_F(StarvedBuildTest, OutputThatCannotBeWrittenFailsOnceTheWorkIsDone) {
+  EXPECT_EQ(build("true", " > /dev/full"), (Outcome{"", "ostrel: write error: No space left on device\n", 1}));
+  EXPECT_EQ(ReadFile(work_ / "demo.ozb").substr(0, 2), "\x1f\x8b");
+  EXPECT_TRUE(tmpIsEmpty());
+
+  // The help is flushed as soon as it is written, and the reason of that failure is gone by the end; the
+  // core utilities then name no reason either.
+  const Outcome help = RunProgram("/bin/bash", {"-c", "exec '" + BinaryPath() + "' --help > /dev/full"}, work_);
+  EXPECT_EQ(help, (Outcome{"", "ostrel: write error\n", 1}));
+}
+
+}  // namespace
+}  // namespace cli
