@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cmd/create/scaffold.h"
+#include "cmd/version.h"
 #include "util/exception_text.h"
 #include "util/format.h"
 #include "util/text.h"
@@ -11,8 +12,6 @@
 
 namespace cmd::create {
 namespace {
-
-constexpr std::string_view kProgram = "ostrel";
 
 // The tips use en dashes (U+2013), spelt out so that no editor can swap them for hyphens.
 constexpr std::string_view kTips =
@@ -65,7 +64,7 @@ bool run(const Command& command, const std::vector<std::string>& args) {
     print(util::Format("Create application name %s error : template ilegal,%s\n", name, valid.error()));
     return false;
   }
-  print(util::Format("%s create\n", kProgram));
+  print(util::Format("%s create\n", kProgramName));
   if (auto created = scaffold(name, templateName, command.BoolFlag("without-ui")); !created) {
     print(util::Format("Create application name %s error : %s\n", name, created.error()));
     return false;
