@@ -38,9 +38,10 @@ class BuildSpecialFilesTest : public ::testing::Test {
   }
 
   // `ostrel build demo` with its own temporary directory. A copy that blocks or runs on is stopped, after
-  // 5 s or at a written file of 10 MiB, so that it fails here rather than hangs or fills the disk.
+  // 20 s (a sanitizer build on a busy machine is slow) or at a written file of 10 MiB, so that it fails
+  // here rather than hangs or fills the disk; a refusal comes back in well under a second.
   Outcome build(const fs::path& tmp) {
-    const std::string command = "trap '' XFSZ; ulimit -f 10240; exec timeout 5 env TMPDIR='" + tmp.string() + "' '" +
+    const std::string command = "trap '' XFSZ; ulimit -f 10240; exec timeout 20 env TMPDIR='" + tmp.string() + "' '" +
                                 BinaryPath() + "' build demo";
     return RunProgram("/bin/bash", {"-c", command}, work_);  // bash counts ulimit -f in KiB
   }
