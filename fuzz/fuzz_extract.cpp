@@ -27,9 +27,28 @@ void makeRemovable(const fs::path& dir) {
   }
 }
 
+void removeTree(const fs::path& dir) {
+  std::error_code error;
+  makeRemovable(dir);
+  fs::remove_all(dir, error);
+}
+
+// One folder per process, removed when the process ends: a fuzzing run in fork mode starts many processes.
+class Scratch {
+ public:
+  Scratch() : root_(fs::temp_directory_path() / ("fuzz_extract." + std::to_string(::getpid()))) {}
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { removeTree(root_); }
+  const fs::path& Root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
 const fs::path& scratch() {
-  static const fs::path root = fs::temp_directory_path() / ("fuzz_extract." + std::to_string(::getpid()));
-  return root;
+  static const Scratch folder;
+  return folder.Root();
 }
 
 void extract(const std::uint8_t* data, std::size_t size, const fs::path& destination) {
@@ -52,8 +71,7 @@ void extract(const std::uint8_t* data, std::size_t size, const fs::path& destina
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::error_code error;
-  makeRemovable(scratch());
-  fs::remove_all(scratch(), error);
+  removeTree(scratch());
   fs::create_directories(scratch() / "fence", error);
   extract(data, size, scratch() / "fence" / "out");
   // Anything beside the destination means an entry got out.

@@ -1,11 +1,28 @@
-# Shared by scripts/run and scripts/test: package installation and the native build.
+# Shared by scripts/run, scripts/test and scripts/fuzz: package installation, quiet steps and the builds.
+# Every command these scripts call comes from a package listed here or from an essential one, by a path that
+# package installs: wine64, for one, puts its programs in /usr/lib/wine, not on the PATH.
 # shellcheck shell=bash
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-run_packages=(cmake ninja-build g++ zlib1g-dev nlohmann-json3-dev libssl-dev pkg-config)
+run_packages=(cmake ninja-build g++ zlib1g-dev nlohmann-json3-dev libssl-dev libdeflate-dev pkg-config)
+# clang 16 with its sanitizer and libFuzzer runtimes, and the symbolizer of the same release: an older one
+# cannot read clang 16's debug information, and a crash report without function names is of little use.
+fuzz_packages=(clang-16 libclang-rt-16-dev llvm-16)
 test_packages=(googletest libgtest-dev libgmock-dev python3 unicode-data tar libarchive-tools pigz
-               g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 clang-16 libclang-rt-16-dev)
+               g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 clang-tidy-16 "${fuzz_packages[@]}")
+
+# quietly COMMAND [ARGS...]: runs the command with its output held back, and shows that output on standard
+# error only when the command fails; returns the command's status.
+quietly() {
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/ostrel-step.XXXXXX")
+  local status=0
+  "$@" >"$log" 2>&1 </dev/null || status=$?
+  [ "$status" -eq 0 ] || cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
 
 # Installs whichever of the named Debian packages are missing; quiet when nothing is missing.
 ensure_packages() {
@@ -17,15 +34,41 @@ ensure_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing ${missing[*]}..."
   local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Installing packages needs root: run this as root, or install sudo." >&2; return 1; }
+    sudo=(sudo)
+  fi
+  quietly "${sudo[@]}" apt-get update
+  quietly "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build DIR [cmake args...]: configures DIR once, then builds it incrementally.
+# configure_and_build DIR [cmake args...]: configures DIR once, then builds it incrementally; the
+# configuration's chatter is held back unless it fails, the build's progress is shown.
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$repo_root" -B "$repo_root/$dir" -G Ninja "$@" >/dev/null
+  quietly cmake -S "$repo_root" -B "$repo_root/$dir" -G Ninja "$@"
   cmake --build "$repo_root/$dir"
+}
+
+# The libFuzzer targets: clang 16, AddressSanitizer and UndefinedBehaviorSanitizer; build-fuzz/fuzz/fuzz_*.
+build_fuzzers() {
+  configure_and_build build-fuzz -DOSTREL_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}
+
+# run_fuzzer WORK NAME SECONDS [libFuzzer flags...]: runs the target NAME for SECONDS from its checked-in
+# seeds and dictionary. New corpus entries go to WORK/corpus, reproducers of findings to WORK/ (crash-*,
+# leak-*, timeout-*, oom-*), and its output to WORK/log; returns its status.
+run_fuzzer() {
+  local work=$1 name=$2 seconds=$3
+  shift 3
+  local inputs=()
+  [ -f "$repo_root/fuzz/$name.dict" ] && inputs+=("-dict=$repo_root/fuzz/$name.dict")
+  [ -d "$repo_root/fuzz/corpus/$name" ] && inputs+=("$repo_root/fuzz/corpus/$name")
+  mkdir -p "$work/corpus"
+  local symbolizer=external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
+  ASAN_OPTIONS=$symbolizer UBSAN_OPTIONS=$symbolizer:print_stacktrace=1 \
+    "$repo_root/build-fuzz/fuzz/$name" -max_total_time="$seconds" -artifact_prefix="$work/" "$@" \
+    "$work/corpus" "${inputs[@]}" >"$work/log" 2>&1 </dev/null
 }
