@@ -38,7 +38,7 @@ util::Result<> SyncFile(const std::filesystem::path& path);
 util::Result<> SyncDirectory(const std::filesystem::path& path);
 
 // Renames from to to, replacing a file at to in one step ("rename <from> <to>: <reason>").
-util::Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames from to to only if nothing exists at to, an empty directory included (which a plain rename
 // would replace on POSIX hosts); the error is the system's.

@@ -61,7 +61,7 @@ util::Result<> SyncDirectory(const std::filesystem::path& path) {
   return syncPath(path.empty() ? std::filesystem::path(".") : path, O_DIRECTORY);
 }
 
-util::Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
   const std::string reason = util::ReasonText(std::strerror(errno));
   return util::Fail(util::Format("rename %s %s: %s", from.string(), to.string(), reason));

@@ -58,7 +58,7 @@ util::Result<> SyncFile(const std::filesystem::path& path) {
 // A directory's entries are written with the rename itself (MOVEFILE_WRITE_THROUGH).
 util::Result<> SyncDirectory(const std::filesystem::path&) { return {}; }
 
-util::Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
   const std::error_code code(static_cast<int>(GetLastError()), std::system_category());
   return util::Fail(

@@ -37,7 +37,7 @@ TEST_F(RemoveOnExitTest, KeepsWhatIsFinished) {
   {
     auto made = makeDir(path);
     ASSERT_TRUE(made);
-    ASSERT_TRUE(made->Keep([&]() -> util::Result<> { return ReplaceFile(path, finished); }));
+    ASSERT_TRUE(made->Keep([&]() -> util::Result<> { return RenameReplacing(path, finished); }));
     EXPECT_FALSE(made->Owns());
   }
   EXPECT_TRUE(fs::is_directory(finished));

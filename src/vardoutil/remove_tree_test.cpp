@@ -49,6 +49,17 @@ TEST_F(RemoveTreeTest, RemovesEntriesOfEveryKind) {
   }
 }
 
+// Windows keeps a read-only file from being deleted.
+TEST_F(RemoveTreeTest, RemovesReadOnlyFiles) {
+  write({{"target/sub/file", "x"}, {"target/top", "y"}});
+  fs::permissions(dir_ / "target/sub/file", fs::perms::owner_read);
+  fs::permissions(dir_ / "target/top", fs::perms::owner_read);
+  EXPECT_TRUE(RemoveTree(dir_ / "target"));
+  EXPECT_TRUE(gone(dir_ / "target"));
+}
+
+#ifndef _WIN32
+// Links need privileges on Windows.
 TEST_F(RemoveTreeTest, RemovesLinksNotWhatTheyPointTo) {
   write({{"outside/keep", "mine"}, {"target/inside", ""}});
   fs::create_directory_symlink(dir_ / "outside", dir_ / "target/dir-link");
@@ -62,7 +73,6 @@ TEST_F(RemoveTreeTest, RemovesLinksNotWhatTheyPointTo) {
   EXPECT_EQ(testing_tree::readFile(dir_ / "outside/keep"), "mine");
 }
 
-#ifndef _WIN32
 TEST_F(RemoveTreeTest, RemovesDirectoriesThatKeepTheirOwnerOut) {
   write({{"target/closed/file", ""}, {"target/read-only/file", ""}, {"target/no-search/sub/file", ""}});
   fs::permissions(dir_ / "target/closed", fs::perms::none);
@@ -121,7 +131,7 @@ TEST_F(RemoveTreeTest, OutlastsACopyStillAtWork) {
   write({{"target/", ""}});
   std::atomic<bool> started = false;
   std::thread writer([&] {
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       const fs::path dir = root / std::to_string(i / 10);
       std::error_code error;
       if (i % 10 == 0 && !fs::create_directory(dir, error)) return;

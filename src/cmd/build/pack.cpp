@@ -42,7 +42,7 @@ util::Result<> writePackage(const fs::path& output, const std::vector<fs::path>&
   TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
   TRY(vardoutil::CompressMultipleToTgz(temp.Path(), members));
   TRY(vardoutil::SyncFile(temp.Path()));
-  TRY(temp.Keep([&] { return vardoutil::ReplaceFile(temp.Path(), output); }));
+  TRY(temp.Keep([&] { return vardoutil::RenameReplacing(temp.Path(), output); }));
   return vardoutil::SyncDirectory(output.parent_path());
 }
 
