@@ -166,12 +166,13 @@ TEST_F(CompressReadersTest, ReadersAgreeOnLongAndNonAsciiNames) {
 
   const std::string names = "long\n" + a50 + "\n" + a50 + "/" + std::string(50, 'b') + "\n" + deep + "\n" +
                             unsplittable + "\nlong/link\n" + nonAscii + "\n";
-  EXPECT_EQ(tool("tar -tzf", Path("out.tgz")), names);
+  // A fresh system's C locale would make the tools escape or refuse the non-ASCII name.
+  EXPECT_EQ(tool("LC_ALL=C.UTF-8 tar -tzf", Path("out.tgz")), names);
   EXPECT_EQ(tool("LC_ALL=C.UTF-8 bsdtar -tzf", Path("out.tgz")), names);
 
   MakeDir("x");
   const auto extracted =
-      RunCommand("bsdtar -xzf " + ShellQuote(PathText(Path("out.tgz"))) + " -C " + ShellQuote(PathText(Path("x"))));
+      RunCommand("LC_ALL=C.UTF-8 bsdtar -xzf " + ShellQuote(PathText(Path("out.tgz"))) + " -C " + ShellQuote(PathText(Path("x"))));
   ASSERT_EQ(extracted.status, 0) << extracted.output;
   EXPECT_EQ(testing::ReadWholeFile(Path("x/" + deep)), "deep");
   EXPECT_EQ(testing::ReadWholeFile(Path("x/" + unsplittable)), "unsplittable");
