@@ -5,6 +5,7 @@
 // signal arrives at a point seen from outside while the program stood still.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -27,63 +29,96 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::microseconds;
 
-// ostrel started stopped, with its own temporary directory, then run in short slices.
+// ostrel started stopped, with its own temporary directory, then run in short slices. Every signal goes
+// to that one child, and only while it has not been reaped: a failed fork must never turn into a signal
+// for every process of the user (kill(-1, ...)).
 class SteppedRun {
  public:
   SteppedRun(const std::vector<std::string>& args, const fs::path& work, const fs::path& tmp) {
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      fail("pipe");
+      return;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+      close(out[0]);
+      close(out[1]);
+      fail("pipe");
+      return;
+    }
+    out_ = out[0];
+    err_ = err[0];
     std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
     for (char** var = environ; *var != nullptr; ++var) {
       if (std::strncmp(*var, "TMPDIR=", 7) != 0) env.emplace_back(*var);
     }
     std::vector<std::string> argv = {BinaryPath()};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = fork();
-    if (pid_ == 0) execStopped(argv, env, work, out[1], err[1]);
+    const pid_t child = fork();
+    if (child == 0) execStopped(argv, env, work, out[1], err[1]);
     close(out[1]);
     close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
+    if (child < 0) {
+      fail("fork");
+      return;
+    }
+    pid_ = child;
     int status = 0;
-    if (pid_ < 0 || waitpid(pid_, &status, WUNTRACED) != pid_ || !WIFSTOPPED(status)) {
+    if (waitpid(pid_, &status, WUNTRACED) != pid_) {
+      fail("waitpid");
+    } else if (!WIFSTOPPED(status)) {
       ADD_FAILURE() << "the program did not start stopped";
+      end(status);
     }
   }
   ~SteppedRun() {
-    if (!ended_ && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-    close(err_);
+    if (send(SIGKILL)) waitpid(pid_, nullptr, 0);
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
   }
   SteppedRun(const SteppedRun&) = delete;
   SteppedRun& operator=(const SteppedRun&) = delete;
 
   // Lets the program run for about the slice and stops it again; false once it has ended.
   bool Step(microseconds slice) {
-    kill(pid_, SIGCONT);
+    if (!send(SIGCONT)) return false;
     if (slice.count() > 0) std::this_thread::sleep_for(slice);
-    kill(pid_, SIGSTOP);
+    send(SIGSTOP);
     int status = 0;
-    if (waitpid(pid_, &status, WUNTRACED) != pid_ || WIFSTOPPED(status)) return true;
+    if (waitpid(pid_, &status, WUNTRACED) != pid_) {
+      fail("waitpid");
+      return false;
+    }
+    if (WIFSTOPPED(status)) return true;
     end(status);
     return false;
   }
 
-  // Sends the signal to the stopped program, lets it go on and waits for its end.
-  Outcome Interrupt(int signal) {
-    kill(pid_, signal);
-    kill(pid_, SIGCONT);
+  // Lets the stopped program go on.
+  void Resume() { send(SIGCONT); }
+
+  // Whether the program is still there (running, or blocked).
+  bool Running() {
+    if (ended_) return false;
     int status = 0;
-    waitpid(pid_, &status, 0);
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    end(status);
+    return false;
+  }
+
+  // Sends the signal to the program (running or stopped), lets it go on and waits for its end.
+  Outcome Interrupt(int signal) {
+    if (!send(signal)) return outcome_;
+    send(SIGCONT);
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) {
+      fail("waitpid");
+      return outcome_;
+    }
     end(status);
     return outcome_;
   }
-
-  const Outcome& Ended() const { return outcome_; }
 
  private:
   [[noreturn]] static void execStopped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -108,12 +143,22 @@ class SteppedRun {
     _exit(127);
   }
 
+  // Sends the signal to the child while it is there; false when there is no child to send it to.
+  bool send(int signal) const { return pid_ > 0 && !ended_ && kill(pid_, signal) == 0; }
+
+  // A failed call: the child, if there is one, is killed and reaped.
+  void fail(const char* call) {
+    ADD_FAILURE() << call << ": " << std::strerror(errno);
+    if (send(SIGKILL)) waitpid(pid_, nullptr, 0);
+    ended_ = true;
+  }
+
   void end(int status) {
     ended_ = true;
     outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     for (auto [fd, sink] : {std::pair{out_, &outcome_.out}, std::pair{err_, &outcome_.err}}) {
       char buffer[4096];
-      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
         sink->append(buffer, static_cast<std::size_t>(got));
       }
     }
@@ -193,20 +238,21 @@ class InterruptTest : public ::testing::Test {
     fs::create_directories(tmp_);
   }
 
-  // Runs the command in slices until reached holds while it stands still, then interrupts it. A run
-  // that ends first (the point came and went between two looks) is tried again with shorter slices.
-  Outcome interruptWhen(const std::vector<std::string>& args, int signal, microseconds slice,
-                        const std::function<bool()>& reached) {
+  // Starts the command and runs it in slices until reached holds while it stands still, and leaves it
+  // stopped there. A run that ends first (the point came and went between two looks) is tried again
+  // with shorter slices.
+  std::unique_ptr<SteppedRun> stopAt(const std::vector<std::string>& args, microseconds slice,
+                                     const std::function<bool()>& reached) {
     for (int attempt = 0; attempt < 12; ++attempt, slice /= 2) {
-      SteppedRun run(args, work_, tmp_);
-      while (run.Step(slice)) {
-        if (reached()) return run.Interrupt(signal);
+      auto run = std::make_unique<SteppedRun>(args, work_, tmp_);
+      while (run->Step(slice)) {
+        if (reached()) return run;
       }
       if (::testing::Test::HasFailure()) break;
       cleanUp();
     }
     ADD_FAILURE() << "the run never stood at the point";
-    return {};
+    return nullptr;
   }
   virtual void cleanUp() {}
 
@@ -247,10 +293,12 @@ TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
   for (const auto& [point, reached] : points) {
     for (const int signal : kSignals) {
       SCOPED_TRACE(point + ", " + strsignal(signal));
-      const Outcome outcome = interruptWhen({"build", project_.string()}, signal, microseconds(1000), reached);
+      const auto run = stopAt({"build", project_.string()}, microseconds(1000), reached);
+      ASSERT_TRUE(run);
+      const Outcome outcome = run->Interrupt(signal);
       EXPECT_EQ(outcome.status, 128 + signal);
       EXPECT_EQ(outcome.err, "");
-      EXPECT_EQ(snapshot(tmp_), (std::map<std::string, std::string>{}));
+      EXPECT_TRUE(fs::is_empty(tmp_)) << findEntry(tmp_, "");
       EXPECT_EQ(snapshot(work_), before);
       cleanUp();
     }
@@ -273,39 +321,62 @@ class InterruptedCreateTest : public InterruptTest {
     WriteTree(work_, {{"native-ui-application-sample/notes", "mine"}, {"other/keep", "mine"}});
   }
   fs::path project() const { return work_ / "demo"; }
+  // The hidden directory create unpacks into, or an empty path.
+  fs::path unpackDir() const { return findEntry(work_, ".ostrel-create-"); }
+  // The sample's manifest in there, the first file unpacked, or an empty path.
+  fs::path unpackedManifest() const {
+    const fs::path dir = unpackDir();
+    return dir.empty() ? dir : dir / "native-ui-application-sample/manifest";
+  }
 
   std::map<std::string, std::string> finished_;
 };
 
-TEST_F(InterruptedCreateTest, LeavesNoUnpackDirectoryAndNoHalfMadeProject) {
-  const std::vector<std::pair<std::string, std::function<bool()>>> points = {
-      {"unpacking", [&] { return present(findEntry(work_, ".ostrel-create-")) && !present(project()); }},
-      {"filling in", [&] { return present(project()) && snapshot(project()) != finished_; }},
-  };
-  auto before = snapshot(work_);
-  for (const auto& [point, reached] : points) {
-    for (const int signal : kSignals) {
-      SCOPED_TRACE(point + ", " + strsignal(signal));
-      // A project found finished is right too (the fill may end between the signal and its handling),
-      // but a half-made one must have gone at least once in a few tries.
-      bool removed = false;
-      for (int attempt = 0; attempt < 20 && !removed; ++attempt) {
-        const Outcome outcome = interruptWhen({"create", "demo"}, signal, microseconds(100), reached);
-        EXPECT_EQ(outcome.status, 128 + signal);
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_FALSE(present(findEntry(work_, ".ostrel-create-")));
-        if (present(project())) {
-          EXPECT_EQ(snapshot(project()), finished_);
-          fs::remove_all(project());
-        } else {
-          removed = true;
-        }
-        EXPECT_EQ(snapshot(work_), before);
-        if (::testing::Test::HasFailure()) return;
-        cleanUp();
-      }
-      EXPECT_TRUE(removed);
+TEST_F(InterruptedCreateTest, LeavesNoUnpackDirectory) {
+  const auto before = snapshot(work_);
+  for (const int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    const auto run = stopAt({"create", "demo"}, microseconds(100),
+                            [&] { return present(unpackDir()) && !present(project()); });
+    ASSERT_TRUE(run);
+    const Outcome outcome = run->Interrupt(signal);
+    EXPECT_EQ(outcome.status, 128 + signal);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(present(unpackDir()));
+    // A busy machine may let the run finish before the signal is taken: then the project is whole.
+    if (present(project())) {
+      EXPECT_EQ(snapshot(project()), finished_);
+      fs::remove_all(project());
     }
+    EXPECT_EQ(snapshot(work_), before);
+    cleanUp();
+  }
+}
+
+// The unpacked manifest is swapped for a named pipe, so the run stands still in the middle of filling
+// in the project it has just put in place, for as long as the test needs.
+TEST_F(InterruptedCreateTest, LeavesNoHalfMadeProject) {
+  const auto before = snapshot(work_);
+  for (const int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    const auto run = stopAt({"create", "demo"}, microseconds(100),
+                            [&] { return present(unpackedManifest()) && !present(project()); });
+    ASSERT_TRUE(run);
+    const fs::path unpacked = unpackedManifest();
+    fs::remove(unpacked);
+    ASSERT_EQ(mkfifo(unpacked.c_str(), 0644), 0) << std::strerror(errno);
+    run->Resume();
+    for (int waited = 0; waited < 10000 && run->Running() && !present(project() / "manifest"); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(present(project() / "manifest")) << "the project was never put in place";
+    const Outcome outcome = run->Interrupt(signal);
+    EXPECT_EQ(outcome.status, 128 + signal);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(present(project()));
+    EXPECT_FALSE(present(unpackDir()));
+    EXPECT_EQ(snapshot(work_), before);
+    cleanUp();
   }
 }
 
