@@ -171,13 +171,19 @@ class SteppedRun {
   Outcome outcome_;
 };
 
-// Every path below root with its content (directories as "/").
+// Every path below root with its content; directories as "/", other kinds as "(special)".
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> state;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().lexically_relative(root).generic_string();
-    state[name] = it->is_directory() && !it->is_symlink() ? "/" : ReadFile(it->path());
+    const fs::file_status status = it->symlink_status();
+    // Only regular files are read: a named pipe left behind must fail the test, not hang it.
+    if (fs::is_regular_file(status)) {
+      state[name] = ReadFile(it->path());
+    } else {
+      state[name] = fs::is_directory(status) ? "/" : "(special)";
+    }
   }
   return state;
 }
