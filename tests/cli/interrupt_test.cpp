@@ -3,14 +3,12 @@
 // SIGHUP. They end as the signal would (128 + its number), leave nothing unfinished behind and never
 // touch what was there before. POSIX only: the program is stepped with SIGSTOP and SIGCONT, so that the
 // signal arrives at a point seen from outside while the program stood still.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -20,156 +18,13 @@
 #include <thread>
 
 #include "tests/cli/harness.h"
-
-extern char** environ;
+#include "tests/cli/stepped_run.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::microseconds;
-
-// ostrel started stopped, with its own temporary directory, then run in short slices. Every signal goes
-// to that one child, and only while it has not been reaped: a failed fork must never turn into a signal
-// for every process of the user (kill(-1, ...)).
-class SteppedRun {
- public:
-  SteppedRun(const std::vector<std::string>& args, const fs::path& work, const fs::path& tmp) {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      fail("pipe");
-      return;
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-      close(out[0]);
-      close(out[1]);
-      fail("pipe");
-      return;
-    }
-    out_ = out[0];
-    err_ = err[0];
-    std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
-    for (char** var = environ; *var != nullptr; ++var) {
-      if (std::strncmp(*var, "TMPDIR=", 7) != 0) env.emplace_back(*var);
-    }
-    std::vector<std::string> argv = {BinaryPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t child = fork();
-    if (child == 0) execStopped(argv, env, work, out[1], err[1]);
-    close(out[1]);
-    close(err[1]);
-    if (child < 0) {
-      fail("fork");
-      return;
-    }
-    pid_ = child;
-    int status = 0;
-    if (waitpid(pid_, &status, WUNTRACED) != pid_) {
-      fail("waitpid");
-    } else if (!WIFSTOPPED(status)) {
-      ADD_FAILURE() << "the program did not start stopped";
-      end(status);
-    }
-  }
-  ~SteppedRun() {
-    if (send(SIGKILL)) waitpid(pid_, nullptr, 0);
-    if (out_ >= 0) close(out_);
-    if (err_ >= 0) close(err_);
-  }
-  SteppedRun(const SteppedRun&) = delete;
-  SteppedRun& operator=(const SteppedRun&) = delete;
-
-  // Lets the program run for about the slice and stops it again; false once it has ended.
-  bool Step(microseconds slice) {
-    if (!send(SIGCONT)) return false;
-    if (slice.count() > 0) std::this_thread::sleep_for(slice);
-    send(SIGSTOP);
-    int status = 0;
-    if (waitpid(pid_, &status, WUNTRACED) != pid_) {
-      fail("waitpid");
-      return false;
-    }
-    if (WIFSTOPPED(status)) return true;
-    end(status);
-    return false;
-  }
-
-  // Lets the stopped program go on.
-  void Resume() { send(SIGCONT); }
-
-  // Whether the program is still there (running, or blocked).
-  bool Running() {
-    if (ended_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    end(status);
-    return false;
-  }
-
-  // Sends the signal to the program (running or stopped), lets it go on and waits for its end.
-  Outcome Interrupt(int signal) {
-    if (!send(signal)) return outcome_;
-    send(SIGCONT);
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) {
-      fail("waitpid");
-      return outcome_;
-    }
-    end(status);
-    return outcome_;
-  }
-
- private:
-  [[noreturn]] static void execStopped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                                       const fs::path& work, int out, int err) {
-    // Whatever the test runner ignored or blocked, the program starts as from a plain shell.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
-    const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0) {
-      _exit(126);
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> vars;
-    for (const std::string& var : env) vars.push_back(const_cast<char*>(var.c_str()));
-    vars.push_back(nullptr);
-    raise(SIGSTOP);
-    execve(args[0], args.data(), vars.data());
-    _exit(127);
-  }
-
-  // Sends the signal to the child while it is there; false when there is no child to send it to.
-  bool send(int signal) const { return pid_ > 0 && !ended_ && kill(pid_, signal) == 0; }
-
-  // A failed call: the child, if there is one, is killed and reaped.
-  void fail(const char* call) {
-    ADD_FAILURE() << call << ": " << std::strerror(errno);
-    if (send(SIGKILL)) waitpid(pid_, nullptr, 0);
-    ended_ = true;
-  }
-
-  void end(int status) {
-    ended_ = true;
-    outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    for (auto [fd, sink] : {std::pair{out_, &outcome_.out}, std::pair{err_, &outcome_.err}}) {
-      char buffer[4096];
-      for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
-        sink->append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  bool ended_ = false;
-  Outcome outcome_;
-};
 
 // Every path below root with its content; directories as "/", other kinds as "(special)".
 std::map<std::string, std::string> snapshot(const fs::path& root) {
