@@ -3,23 +3,22 @@
 // SIGHUP. They end as the signal would (128 + its number), leave nothing unfinished behind and never
 // touch what was there before. POSIX only: the program is stepped with SIGSTOP and SIGCONT, so that the
 // signal arrives at a point seen from outside while the program stood still.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
 #include "tests/cli/harness.h"
-
-extern char** environ;
+#include "tests/cli/stepped_run.h"
 
 namespace cli {
 namespace {
@@ -27,112 +26,19 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::microseconds;
 
-// ostrel started stopped, with its own temporary directory, then run in short slices.
-class SteppedRun {
- public:
-  SteppedRun(const std::vector<std::string>& args, const fs::path& work, const fs::path& tmp) {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
-    for (char** var = environ; *var != nullptr; ++var) {
-      if (std::strncmp(*var, "TMPDIR=", 7) != 0) env.emplace_back(*var);
-    }
-    std::vector<std::string> argv = {BinaryPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = fork();
-    if (pid_ == 0) execStopped(argv, env, work, out[1], err[1]);
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    int status = 0;
-    if (pid_ < 0 || waitpid(pid_, &status, WUNTRACED) != pid_ || !WIFSTOPPED(status)) {
-      ADD_FAILURE() << "the program did not start stopped";
-    }
-  }
-  ~SteppedRun() {
-    if (!ended_ && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-    close(err_);
-  }
-  SteppedRun(const SteppedRun&) = delete;
-  SteppedRun& operator=(const SteppedRun&) = delete;
-
-  // Lets the program run for about the slice and stops it again; false once it has ended.
-  bool Step(microseconds slice) {
-    kill(pid_, SIGCONT);
-    if (slice.count() > 0) std::this_thread::sleep_for(slice);
-    kill(pid_, SIGSTOP);
-    int status = 0;
-    if (waitpid(pid_, &status, WUNTRACED) != pid_ || WIFSTOPPED(status)) return true;
-    end(status);
-    return false;
-  }
-
-  // Sends the signal to the stopped program, lets it go on and waits for its end.
-  Outcome Interrupt(int signal) {
-    kill(pid_, signal);
-    kill(pid_, SIGCONT);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    end(status);
-    return outcome_;
-  }
-
-  const Outcome& Ended() const { return outcome_; }
-
- private:
-  [[noreturn]] static void execStopped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                                       const fs::path& work, int out, int err) {
-    // Whatever the test runner ignored or blocked, the program starts as from a plain shell.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
-    const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0) {
-      _exit(126);
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> vars;
-    for (const std::string& var : env) vars.push_back(const_cast<char*>(var.c_str()));
-    vars.push_back(nullptr);
-    raise(SIGSTOP);
-    execve(args[0], args.data(), vars.data());
-    _exit(127);
-  }
-
-  void end(int status) {
-    ended_ = true;
-    outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    for (auto [fd, sink] : {std::pair{out_, &outcome_.out}, std::pair{err_, &outcome_.err}}) {
-      char buffer[4096];
-      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-        sink->append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  bool ended_ = false;
-  Outcome outcome_;
-};
-
-// Every path below root with its content (directories as "/").
+// Every path below root with its content; directories as "/", other kinds as "(special)".
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> state;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().lexically_relative(root).generic_string();
-    state[name] = it->is_directory() && !it->is_symlink() ? "/" : ReadFile(it->path());
+    const fs::file_status status = it->symlink_status();
+    // Only regular files are read: a named pipe left behind must fail the test, not hang it.
+    if (fs::is_regular_file(status)) {
+      state[name] = ReadFile(it->path());
+    } else {
+      state[name] = fs::is_directory(status) ? "/" : "(special)";
+    }
   }
   return state;
 }
@@ -193,20 +99,21 @@ class InterruptTest : public ::testing::Test {
     fs::create_directories(tmp_);
   }
 
-  // Runs the command in slices until reached holds while it stands still, then interrupts it. A run
-  // that ends first (the point came and went between two looks) is tried again with shorter slices.
-  Outcome interruptWhen(const std::vector<std::string>& args, int signal, microseconds slice,
-                        const std::function<bool()>& reached) {
+  // Starts the command and runs it in slices until reached holds while it stands still, and leaves it
+  // stopped there. A run that ends first (the point came and went between two looks) is tried again
+  // with shorter slices.
+  std::unique_ptr<SteppedRun> stopAt(const std::vector<std::string>& args, microseconds slice,
+                                     const std::function<bool()>& reached) {
     for (int attempt = 0; attempt < 12; ++attempt, slice /= 2) {
-      SteppedRun run(args, work_, tmp_);
-      while (run.Step(slice)) {
-        if (reached()) return run.Interrupt(signal);
+      auto run = std::make_unique<SteppedRun>(args, work_, tmp_);
+      while (run->Step(slice)) {
+        if (reached()) return run;
       }
       if (::testing::Test::HasFailure()) break;
       cleanUp();
     }
     ADD_FAILURE() << "the run never stood at the point";
-    return {};
+    return nullptr;
   }
   virtual void cleanUp() {}
 
@@ -247,10 +154,12 @@ TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
   for (const auto& [point, reached] : points) {
     for (const int signal : kSignals) {
       SCOPED_TRACE(point + ", " + strsignal(signal));
-      const Outcome outcome = interruptWhen({"build", project_.string()}, signal, microseconds(1000), reached);
+      const auto run = stopAt({"build", project_.string()}, microseconds(1000), reached);
+      ASSERT_TRUE(run);
+      const Outcome outcome = run->Interrupt(signal);
       EXPECT_EQ(outcome.status, 128 + signal);
       EXPECT_EQ(outcome.err, "");
-      EXPECT_EQ(snapshot(tmp_), (std::map<std::string, std::string>{}));
+      EXPECT_TRUE(fs::is_empty(tmp_)) << findEntry(tmp_, "");
       EXPECT_EQ(snapshot(work_), before);
       cleanUp();
     }
@@ -273,39 +182,62 @@ class InterruptedCreateTest : public InterruptTest {
     WriteTree(work_, {{"native-ui-application-sample/notes", "mine"}, {"other/keep", "mine"}});
   }
   fs::path project() const { return work_ / "demo"; }
+  // The hidden directory create unpacks into, or an empty path.
+  fs::path unpackDir() const { return findEntry(work_, ".ostrel-create-"); }
+  // The sample's manifest in there, the first file unpacked, or an empty path.
+  fs::path unpackedManifest() const {
+    const fs::path dir = unpackDir();
+    return dir.empty() ? dir : dir / "native-ui-application-sample/manifest";
+  }
 
   std::map<std::string, std::string> finished_;
 };
 
-TEST_F(InterruptedCreateTest, LeavesNoUnpackDirectoryAndNoHalfMadeProject) {
-  const std::vector<std::pair<std::string, std::function<bool()>>> points = {
-      {"unpacking", [&] { return present(findEntry(work_, ".ostrel-create-")) && !present(project()); }},
-      {"filling in", [&] { return present(project()) && snapshot(project()) != finished_; }},
-  };
-  auto before = snapshot(work_);
-  for (const auto& [point, reached] : points) {
-    for (const int signal : kSignals) {
-      SCOPED_TRACE(point + ", " + strsignal(signal));
-      // A project found finished is right too (the fill may end between the signal and its handling),
-      // but a half-made one must have gone at least once in a few tries.
-      bool removed = false;
-      for (int attempt = 0; attempt < 20 && !removed; ++attempt) {
-        const Outcome outcome = interruptWhen({"create", "demo"}, signal, microseconds(100), reached);
-        EXPECT_EQ(outcome.status, 128 + signal);
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_FALSE(present(findEntry(work_, ".ostrel-create-")));
-        if (present(project())) {
-          EXPECT_EQ(snapshot(project()), finished_);
-          fs::remove_all(project());
-        } else {
-          removed = true;
-        }
-        EXPECT_EQ(snapshot(work_), before);
-        if (::testing::Test::HasFailure()) return;
-        cleanUp();
-      }
-      EXPECT_TRUE(removed);
+TEST_F(InterruptedCreateTest, LeavesNoUnpackDirectory) {
+  const auto before = snapshot(work_);
+  for (const int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    const auto run = stopAt({"create", "demo"}, microseconds(100),
+                            [&] { return present(unpackDir()) && !present(project()); });
+    ASSERT_TRUE(run);
+    const Outcome outcome = run->Interrupt(signal);
+    EXPECT_EQ(outcome.status, 128 + signal);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(present(unpackDir()));
+    // A busy machine may let the run finish before the signal is taken: then the project is whole.
+    if (present(project())) {
+      EXPECT_EQ(snapshot(project()), finished_);
+      fs::remove_all(project());
     }
+    EXPECT_EQ(snapshot(work_), before);
+    cleanUp();
+  }
+}
+
+// The unpacked manifest is swapped for a named pipe, so the run stands still in the middle of filling
+// in the project it has just put in place, for as long as the test needs.
+TEST_F(InterruptedCreateTest, LeavesNoHalfMadeProject) {
+  const auto before = snapshot(work_);
+  for (const int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    const auto run = stopAt({"create", "demo"}, microseconds(100),
+                            [&] { return present(unpackedManifest()) && !present(project()); });
+    ASSERT_TRUE(run);
+    const fs::path unpacked = unpackedManifest();
+    fs::remove(unpacked);
+    ASSERT_EQ(mkfifo(unpacked.c_str(), 0644), 0) << std::strerror(errno);
+    run->Resume();
+    for (int waited = 0; waited < 10000 && run->Running() && !present(project() / "manifest"); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(present(project() / "manifest")) << "the project was never put in place";
+    const Outcome outcome = run->Interrupt(signal);
+    EXPECT_EQ(outcome.status, 128 + signal);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(present(project()));
+    EXPECT_FALSE(present(unpackDir()));
+    EXPECT_EQ(snapshot(work_), before);
+    cleanUp();
   }
 }
 
