@@ -36,14 +36,6 @@ util::Result<std::vector<fs::path>> sortedEntries(const fs::path& dir) {
   return names;
 }
 
-// The directory part of one desktop_uidir piece: all of it, or what stands between its first two colons.
-std::string_view uiDirPart(std::string_view piece) {
-  const std::size_t colon = piece.find(':');
-  if (colon == std::string_view::npos) return piece;
-  const std::string_view rest = piece.substr(colon + 1);
-  return rest.substr(0, rest.find(':'));
-}
-
 struct Members {
   fs::path base;
   std::vector<fs::path> paths;
@@ -61,13 +53,11 @@ util::Result<Members> appTgzMembers(Manifest& manifest, const fs::path& projectD
     members.base = cleanPath(projectDir);
   }
   members.paths.push_back(cleanPath(projectDir / "config"));
+  // An empty desktop_uidir names no UI directory to pack, though the checks then look at "ui".
   const std::string uidir = manifest.Get("desktop_uidir");
-  for (std::size_t start = 0; start <= uidir.size();) {
-    const std::size_t end = std::min(uidir.find(' ', start), uidir.size());
-    const std::string_view piece = std::string_view(uidir).substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
-    const fs::path path = cleanPath(members.base / fs::path(std::string(uiDirPart(piece))));
+  if (uidir.empty()) return members;
+  for (const desktopUiDirInfo& info : parseDesktopUiDir(uidir, manifest.Get("appname"))) {
+    const fs::path path = cleanPath(members.base / fs::path(info.uiDirName));
     if (std::find(members.paths.begin(), members.paths.end(), path) == members.paths.end()) {
       members.paths.push_back(path);
     }

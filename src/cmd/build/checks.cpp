@@ -78,6 +78,8 @@ util::Result<> checkEntryIDs(const fs::path& projectDir, vardopack::Manifest& ma
   return {};
 }
 
+// Not parseDesktopUiDir: this check takes everything after the first colon as the directory, splits on
+// any run of white space and falls back to "ui" differently, and its messages depend on exactly that reading.
 std::vector<std::string> desktopUIDirs(std::string_view uidir, std::string_view appname) {
   if (uidir.empty()) return {"ui"};
   std::vector<std::string> names;
