@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cmd/root.h"
-#include "cmd/testing/expected_help.h"
+#include "testing/expected_help.h"
 
 namespace cmd {
 namespace {
@@ -44,12 +44,12 @@ Outcome runTree(const std::vector<std::string>& args, bool handlerSucceeds = tru
   return outcome;
 }
 
-using cmd::expected::kBuildHelp;
-using cmd::expected::kBuildUsage;
-using cmd::expected::kCreateHelp;
-using cmd::expected::kCreateUsage;
-using cmd::expected::kRootHelp;
-using cmd::expected::kRootUsage;
+using test_support::kBuildHelp;
+using test_support::kBuildUsage;
+using test_support::kCreateHelp;
+using test_support::kCreateUsage;
+using test_support::kRootHelp;
+using test_support::kRootUsage;
 
 TEST(TreeTest, HandlerGetsPositionalArgumentsAndFlags) {
   struct Case {

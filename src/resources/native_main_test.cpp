@@ -13,41 +13,38 @@
 #include <string>
 #include <thread>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardoutil/read_file.h"
 
 namespace resources {
 namespace {
+
+using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kScript = fs::path(OSTREL_SAMPLES_DIR) / "Mainland/native-application-sample/cmd/main";
 
-std::string readFile(const fs::path& path) {
-  auto text = vardoutil::ReadWholeFile(path);
-  return text ? *text : std::string();
-}
-
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-class NativeMainTest : public testing_tree::TempDirTest {
+class NativeMainTest : public test_support::ScratchDirTest {
  protected:
   void SetUp() override {
     // The started program outlives the script that started it; as its subreaper we reap it once killed,
     // or it would linger as a zombie that the signal-0 probe still finds.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
   }
   void TearDown() override {
     if (const pid_t pid = pidInFile(); pid > 0 && alive(pid)) ::kill(pid, SIGKILL);
     reap();
-    TempDirTest::TearDown();
+    ScratchDirTest::TearDown();
   }
 
   // The sample script with the developer's start command filled in.
   void writeScript(const std::string& command) {
-    std::string text = readFile(kScript);
+    std::string text = ReadFile(kScript);
     const std::string empty = "\nCMD=\"\"\n";
     const auto at = text.find(empty);
     ASSERT_NE(at, std::string::npos);
@@ -78,8 +75,10 @@ class NativeMainTest : public testing_tree::TempDirTest {
     }
   }
 
+  // 0 when there is no pid file.
   pid_t pidInFile() const {
-    const std::string text = readFile(dir_ / "app.pid");
+    if (!fs::exists(dir_ / "app.pid")) return 0;
+    const std::string text = ReadFile(dir_ / "app.pid");
     return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
   }
 };
@@ -88,13 +87,13 @@ TEST_F(NativeMainTest, StartStatusStop) {
   writeScript("exec sleep 60");
   EXPECT_EQ(run("status"), 3);
   ASSERT_EQ(run("start"), 0);
-  const std::string pidText = readFile(dir_ / "app.pid");
+  const std::string pidText = ReadFile(dir_ / "app.pid");
   ASSERT_TRUE(std::regex_match(pidText, std::regex("[0-9]+"))) << pidText;
   const pid_t pid = pidInFile();
   EXPECT_TRUE(alive(pid));
   EXPECT_EQ(run("status"), 0);
   EXPECT_EQ(run("start"), 0);  // already running: nothing new is started
-  EXPECT_EQ(readFile(dir_ / "app.pid"), pidText);
+  EXPECT_EQ(ReadFile(dir_ / "app.pid"), pidText);
 
   EXPECT_EQ(run("stop"), 0);
   reap();
@@ -102,7 +101,7 @@ TEST_F(NativeMainTest, StartStatusStop) {
   EXPECT_EQ(run("status"), 3);
   EXPECT_FALSE(fs::exists(dir_ / "app.pid"));
 
-  const std::string log = readFile(dir_ / "info.log");
+  const std::string log = ReadFile(dir_ / "info.log");
   EXPECT_TRUE(std::regex_search(log, std::regex("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} - Starting")))
       << log;
 }
@@ -135,7 +134,7 @@ TEST_F(NativeMainTest, StopKillsAProcessThatIgnoresTerm) {
   reap();
   EXPECT_FALSE(alive(pid));
   EXPECT_FALSE(fs::exists(dir_ / "app.pid"));
-  const std::string log = readFile(dir_ / "info.log");
+  const std::string log = ReadFile(dir_ / "info.log");
   EXPECT_NE(log.find("10/10"), std::string::npos) << log;
   EXPECT_NE(log.find("sending KILL"), std::string::npos) << log;
 }

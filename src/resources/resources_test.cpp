@@ -15,7 +15,7 @@
 #endif
 
 #include "resources/sample_table.h"
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardoutil/buffered_reader.h"
 #include "vardoutil/extract.h"
 #include "vardoutil/gzip_reader.h"
@@ -25,6 +25,8 @@
 
 namespace resources {
 namespace {
+
+using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 
@@ -39,13 +41,8 @@ std::vector<SampleArchive> loadTable() {
   return table ? *table : std::vector<SampleArchive>{};
 }
 
-std::string readFile(const fs::path& path) {
-  auto text = vardoutil::ReadWholeFile(path);
-  EXPECT_TRUE(text) << text.error().Message();
-  return text ? *text : std::string();
-}
 
-using testing_tree::TempDirTest;
+using test_support::ScratchDirTest;
 
 TEST(ResourcesTest, HoldsExactlyTheTableArchives) {
   std::set<std::string> want;
@@ -106,7 +103,7 @@ TEST(ResourcesTest, ArchivesListTheTableEntriesInOrder) {
   }
 }
 
-class UnpackTest : public TempDirTest {};
+class UnpackTest : public ScratchDirTest {};
 
 TEST_F(UnpackTest, EachArchiveUnpacksToItsSourceTree) {
 #ifndef _WIN32
@@ -139,7 +136,7 @@ TEST_F(UnpackTest, EachArchiveUnpacksToItsSourceTree) {
       const SampleEntry& entry = *it->second;
       EXPECT_EQ(item.is_directory(), entry.directory) << name;
       if (!entry.directory) {
-        EXPECT_EQ(readFile(item.path()), readFile(kSamples / archive.path / entry.name)) << name;
+        EXPECT_EQ(ReadFile(item.path()), ReadFile(kSamples / archive.path / entry.name)) << name;
       }
 #ifndef _WIN32
       EXPECT_EQ(static_cast<unsigned>(item.status().permissions() & fs::perms::mask), entry.mode) << name;
@@ -172,13 +169,13 @@ TEST(ResourcesTest, IconsAreRgbaPngsSharedWithinASetAndDifferentBetweenSets) {
   for (const SampleArchive& archive : loadTable()) {
     SCOPED_TRACE(archive.path);
     const fs::path tree = kSamples / archive.path;
-    const std::string small = readFile(tree / "ICON.PNG");
-    const std::string large = readFile(tree / "ICON_256.PNG");
+    const std::string small = ReadFile(tree / "ICON.PNG");
+    const std::string large = ReadFile(tree / "ICON_256.PNG");
     EXPECT_EQ(pngShape(small), "64x64 depth 8 colour 6");
     EXPECT_EQ(pngShape(large), "256x256 depth 8 colour 6");
     if (fs::exists(tree / "app/ui")) {
-      EXPECT_EQ(readFile(tree / "app/ui/images/icon_64.png"), small);
-      EXPECT_EQ(readFile(tree / "app/ui/images/icon_256.png"), large);
+      EXPECT_EQ(ReadFile(tree / "app/ui/images/icon_64.png"), small);
+      EXPECT_EQ(ReadFile(tree / "app/ui/images/icon_256.png"), large);
     }
     const std::string set = archive.path.substr(0, archive.path.find('/'));
     auto [first, inserted] = smallBySet.emplace(set, small);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace cmd::expected {
+namespace test_support {
 
 inline const std::string kRootUsage =
     "Usage:\n"
@@ -34,4 +34,4 @@ inline const std::string kBuildHelp =
     "Build command (ostrel build) will package the application source into an ozb file.\n\n" + kBuildUsage;
 inline const std::string kCreateHelp = "Create command (ostrel create) will create an application directory\n\n" + kCreateUsage;
 
-}  // namespace cmd::expected
+}  // namespace test_support

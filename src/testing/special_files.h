@@ -18,25 +18,25 @@
 
 #include "vardoutil/os_file.h"
 
-namespace vardoutil::testing {
+namespace test_support {
 
 // One of each kind that a copy refuses, with the words that follow its path in the refusal.
 struct SpecialFileCase {
   const char* name;
-  FileKind kind;
+  vardoutil::FileKind kind;
   const char* says;
 };
 inline constexpr SpecialFileCase kSpecialFiles[] = {
-    {"pipe", FileKind::kFifo, " is a named pipe"},
-    {"socket", FileKind::kSocket, " is a socket"},
-    {"zero", FileKind::kCharDevice, " is a character device"},
+    {"pipe", vardoutil::FileKind::kFifo, " is a named pipe"},
+    {"socket", vardoutil::FileKind::kSocket, " is a socket"},
+    {"zero", vardoutil::FileKind::kCharDevice, " is a character device"},
 };
 
-inline bool makeSpecialFile(const std::filesystem::path& path, FileKind kind) {
+inline bool makeSpecialFile(const std::filesystem::path& path, vardoutil::FileKind kind) {
   switch (kind) {
-    case FileKind::kFifo: return ::mkfifo(path.c_str(), 0644) == 0;
-    case FileKind::kCharDevice: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
-    case FileKind::kSocket: {
+    case vardoutil::FileKind::kFifo: return ::mkfifo(path.c_str(), 0644) == 0;
+    case vardoutil::FileKind::kCharDevice: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    case vardoutil::FileKind::kSocket: {
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
       if (path.native().size() >= sizeof address.sun_path) return false;
@@ -53,7 +53,7 @@ inline bool makeSpecialFile(const std::filesystem::path& path, FileKind kind) {
 // Makes a named pipe, a socket or a character device (/dev/zero's numbers) at path. When the system
 // refuses, as it refuses a device node to an unprivileged user, says so and returns false: the caller
 // leaves the case out.
-inline bool MakeSpecialFile(const std::filesystem::path& path, FileKind kind) {
+inline bool MakeSpecialFile(const std::filesystem::path& path, vardoutil::FileKind kind) {
   if (makeSpecialFile(path, kind)) return true;
   std::cerr << "cannot make " << path << " here, case left out\n";
   return false;
@@ -81,4 +81,4 @@ inline off_t AllocatedBytes(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_blocks * 512 : -1;
 }
 
-}  // namespace vardoutil::testing
+}  // namespace test_support

@@ -1,21 +1,16 @@
-// Hand-made tar streams and scratch directories for the reader and extractor tests.
-#include "vardoutil/extract_test_support.h"
+#include "testing/tar_building.h"
 
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <random>
-#include <sstream>
 
-#include "vardoutil/extract.h"
-#include "vardoutil/file_reader.h"
 
 namespace fs = std::filesystem;
 
-namespace vardoutil::testing {
+namespace test_support {
+
+namespace tar = vardoutil::tar;
 
 Entry File(std::string name, std::string contents, std::uint32_t mode) {
   return Entry{std::move(name), tar::type::kRegular, mode, std::move(contents), ""};
@@ -102,80 +97,4 @@ std::string Gzip(std::string_view data) {
   return out;
 }
 
-ScratchDir::ScratchDir() {
-  path_ = fs::temp_directory_path() / ("ostrel_extract_" + std::to_string(std::random_device{}()));
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  if (::testing::Test::HasFailure()) {
-    std::cerr << "kept scratch directory " << path_.string() << "\n";
-    return;
-  }
-  std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-    if (!entry.is_symlink(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ostringstream out;
-  out << std::ifstream(path, std::ios::binary).rdbuf();
-  return out.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::uint32_t ModeOf(const fs::path& path) {
-  std::error_code error;
-  return static_cast<std::uint32_t>(fs::symlink_status(path, error).permissions()) & 07777;
-}
-
-}  // namespace vardoutil::testing
-
-namespace vardoutil::testing {
-
-util::Result<> ExtractBytes(std::string_view archive, const fs::path& destination) {
-  const fs::path file = fs::temp_directory_path() / ("ostrel_archive_" + std::to_string(std::random_device{}()));
-  WriteFile(file, archive);
-  auto handle = OpenFileForReading(file);
-  std::error_code ignored;
-  fs::remove(file, ignored);
-  if (!handle) return util::Fail(handle.error());
-  return ExtractTarGzFile(handle->get(), destination);
-}
-
-std::vector<std::string> ListTree(const fs::path& root) {
-  std::vector<std::string> out;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it); it.increment(error)) {
-    const std::string name = it->path().lexically_relative(root).generic_string();
-    if (it->is_symlink(error)) {
-      out.push_back("l " + name + " -> " + fs::read_symlink(it->path(), error).generic_string());
-    } else if (it->is_directory(error)) {
-      out.push_back("d " + name);
-    } else {
-      // Long contents by length and hash, so that a failure stays readable.
-      const std::string contents = ReadFile(it->path());
-      out.push_back("f " + name + "=" +
-                    (contents.size() <= 40 ? contents
-                                           : std::to_string(contents.size()) + " bytes #" +
-                                                 std::to_string(std::hash<std::string>{}(contents))));
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-bool CanCreateSymlinks(const fs::path& scratch) {
-  std::error_code error;
-  fs::create_symlink("target", scratch / "symlink-probe", error);
-  if (error) return false;
-  fs::remove(scratch / "symlink-probe", error);
-  return true;
-}
-
-}  // namespace vardoutil::testing
+}  // namespace test_support

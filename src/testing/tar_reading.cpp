@@ -1,95 +1,19 @@
-// Fixtures for the archive writer's tests.
-#include "vardoutil/writer_test_support.h"
+#include "testing/tar_reading.h"
+
+#include <gtest/gtest.h>
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <random>
-#include <sstream>
 
+#include "testing/files.h"
 #include "vardoutil/tar_format.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-namespace vardoutil::testing {
+namespace test_support {
 
 namespace fs = std::filesystem;
-
-void WorkDirTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  dir_ = fs::temp_directory_path() / ("ostrel_writer_" + name + "_" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir_);
-}
-
-void WorkDirTest::TearDown() {
-  if (HasFailure()) {
-    std::printf("kept work directory %s\n", dir_.string().c_str());
-    return;
-  }
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
-}
-
-fs::path WorkDirTest::WriteFile(const std::string& relative, const std::string& content) const {
-  const fs::path path = dir_ / fs::path(relative);
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  return path;
-}
-
-fs::path WorkDirTest::MakeDir(const std::string& relative) const {
-  const fs::path path = dir_ / fs::path(relative);
-  fs::create_directories(path);
-  return path;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ostringstream out;
-  out << std::ifstream(path, std::ios::binary).rdbuf();
-  return out.str();
-}
-
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-#ifndef _WIN32
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#else
-  (void)command;
-#endif
-  return result;
-}
-
-bool HaveTool(const std::string& name) {
-  return !kWindows && RunCommand("command -v " + ShellQuote(name) + " >/dev/null").status == 0;
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+namespace tar = vardoutil::tar;
 
 std::string Gunzip(const std::string& gzip) {
   z_stream stream{};
@@ -109,13 +33,6 @@ std::string Gunzip(const std::string& gzip) {
   EXPECT_EQ(stream.avail_in, 0u) << "bytes after the first gzip member";
   inflateEnd(&stream);
   return out;
-}
-
-::testing::AssertionResult SameBytes(std::string_view got, std::string_view want) {
-  const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  if (differ.first == got.end() && differ.second == want.end()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                       << " were wanted, first difference at offset " << (differ.first - got.begin());
 }
 
 namespace {
@@ -177,6 +94,6 @@ std::vector<ReadEntry> ReadTar(const std::string& tar) {
   return entries;
 }
 
-std::vector<ReadEntry> ReadTgz(const fs::path& path) { return ReadTar(Gunzip(ReadWholeFile(path))); }
+std::vector<ReadEntry> ReadTgz(const fs::path& path) { return ReadTar(Gunzip(ReadFile(path))); }
 
-}  // namespace vardoutil::testing
+}  // namespace test_support

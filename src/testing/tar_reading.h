@@ -1,8 +1,5 @@
-// Fixtures for the archive writer's tests: a kept-on-failure work directory, external reader tools,
-// and a small in-process reader of the archives we write.
+// A small in-process reader of the archives we write, independent of the program's own reader.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,39 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vardoutil::testing {
-
-inline constexpr bool kWindows =
-#ifdef _WIN32
-    true;
-#else
-    false;
-#endif
-
-// A private directory per test, removed afterwards unless the test failed (then its path is printed).
-class WorkDirTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  std::filesystem::path Path(const std::string& relative) const { return dir_ / relative; }
-  // Writes a file, creating its parent directories.
-  std::filesystem::path WriteFile(const std::string& relative, const std::string& content) const;
-  std::filesystem::path MakeDir(const std::string& relative) const;
-
-  std::filesystem::path dir_;
-};
-
-std::string ReadWholeFile(const std::filesystem::path& path);
-
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-CommandResult RunCommand(const std::string& command);
-// Whether a program is on PATH; tests that need it are skipped without it.
-bool HaveTool(const std::string& name);
-std::string ShellQuote(const std::string& text);
+namespace test_support {
 
 struct ReadEntry {
   std::string name;
@@ -60,7 +25,4 @@ std::vector<ReadEntry> ReadTgz(const std::filesystem::path& path);
 std::vector<ReadEntry> ReadTar(const std::string& tar);
 std::string Gunzip(const std::string& gzip);
 
-// Equality of large byte strings, reported by size and first difference instead of a diff of megabytes.
-::testing::AssertionResult SameBytes(std::string_view got, std::string_view want);
-
-}  // namespace vardoutil::testing
+}  // namespace test_support

@@ -7,14 +7,14 @@
 #include <random>
 #include <string>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardopkg/compress/checksum.h"
 
 namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_tree::Node;
+using test_support::Node;
 
 // Entry names as GNU tar reads them, so a fault our writer and reader share cannot hide.
 std::vector<std::string> tarEntries(const fs::path& archive) {
@@ -31,10 +31,10 @@ std::vector<std::string> tarEntries(const fs::path& archive) {
   return names;
 }
 
-class PackAppTgzTest : public testing_tree::TempDirTest {
+class PackAppTgzTest : public test_support::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
 #ifdef _WIN32
     GTEST_SKIP() << "entry lists are read with the host's tar";
 #endif
@@ -42,7 +42,7 @@ class PackAppTgzTest : public testing_tree::TempDirTest {
     fs::create_directories(project_);
   }
   Manifest manifest(const std::string& text) {
-    testing_tree::writeTree(project_, {{"manifest", text}});
+    test_support::WriteTree(project_, {{"manifest", text}});
     auto parsed = ParseManifest(project_ / "manifest");
     EXPECT_TRUE(parsed) << parsed.error().Message();
     return std::move(*parsed);
@@ -53,7 +53,7 @@ class PackAppTgzTest : public testing_tree::TempDirTest {
 constexpr const char* kUiConfig = R"({".url": {"demo.Application": {"title": "Demo"}}})";
 
 TEST_F(PackAppTgzTest, ArchivesAppEntriesAndConfigThenRecordsDigest) {
-  testing_tree::writeTree(project_, {{"app/server/", ""},
+  test_support::WriteTree(project_, {{"app/server/", ""},
                                      {"app/ui/config", kUiConfig},
                                      {"app/ui/images/icon_64.png", "64"},
                                      {"app/ui/images/icon_256.png", "256"},
@@ -75,7 +75,7 @@ TEST_F(PackAppTgzTest, ArchivesAppEntriesAndConfigThenRecordsDigest) {
   EXPECT_TRUE(fs::exists(project_ / "config/resource"));
   const std::string digest = vardopkg::compress::GetFileCheckSum(project_ / "app.tgz");
   ASSERT_EQ(digest.size(), 32u);
-  EXPECT_EQ(testing_tree::readFile(project_ / "manifest"),
+  EXPECT_EQ(test_support::ReadFile(project_ / "manifest"),
             "appname               = demo\r\n"
             "desktop_uidir         = ui\r\n"
             "desktop_applaunchname = demo.Application\r\n"
@@ -91,7 +91,7 @@ TEST_F(PackAppTgzTest, RecordsTheDigestOfTheArchiveOnDisk) {
   for (char& c : noise) c = static_cast<char>(random());
   std::string log;
   while (log.size() < (2 << 20)) log += "request " + std::to_string(log.size() % 9973) + " served\n";
-  testing_tree::writeTree(project_, {{"app/server/noise.bin", noise},
+  test_support::WriteTree(project_, {{"app/server/noise.bin", noise},
                                      {"app/server/log.txt", log},
                                      {"config/resource", "{}"}});
   Manifest m = manifest("appname=demo\n");
@@ -105,7 +105,7 @@ TEST_F(PackAppTgzTest, RecordsTheDigestOfTheArchiveOnDisk) {
   const std::string onDisk(line, 32);
   EXPECT_EQ(m.Get("checksum"), onDisk);
   EXPECT_EQ(vardopkg::compress::GetFileCheckSum(project_ / "app.tgz"), onDisk);
-  EXPECT_EQ(testing_tree::readFile(project_ / "manifest"),
+  EXPECT_EQ(test_support::ReadFile(project_ / "manifest"),
             "appname               = demo\r\n"
             "desktop_uidir         = \r\n"
             "desktop_applaunchname = \r\n"
@@ -114,7 +114,7 @@ TEST_F(PackAppTgzTest, RecordsTheDigestOfTheArchiveOnDisk) {
 }
 
 TEST_F(PackAppTgzTest, WithoutAppUsesBinAndRootUiDirectories) {
-  testing_tree::writeTree(project_, {{"bin/run", "x"},
+  test_support::WriteTree(project_, {{"bin/run", "x"},
                                      {"web/config", R"({"g": {"site.Home": {}}})"},
                                      {"admin/config", R"({"g": {"demo.Admin": {}}})"},
                                      {"ui/config", "not examined into the archive"},
@@ -129,7 +129,7 @@ TEST_F(PackAppTgzTest, WithoutAppUsesBinAndRootUiDirectories) {
 }
 
 TEST_F(PackAppTgzTest, UiDirectoryAlreadyListedIsNotRepeated) {
-  testing_tree::writeTree(project_, {{"app/ui/config", R"({"g": {"x.A": {}}})"},
+  test_support::WriteTree(project_, {{"app/ui/config", R"({"g": {"x.A": {}}})"},
                                      {"app/admin/config", R"({"g": {"y.B": {}}})"},
                                      {"config/resource", "{}"}});
   Manifest m = manifest("appname=demo\ndesktop_uidir=x:ui y:admin:extra x:./ui/\n");
@@ -141,7 +141,7 @@ TEST_F(PackAppTgzTest, UiDirectoryAlreadyListedIsNotRepeated) {
 TEST_F(PackAppTgzTest, WriteFailuresNameTheArchive) {
   struct Case {
     const char* name;
-    std::initializer_list<Node> tree;
+    std::vector<Node> tree;
     std::string manifest;
     std::string missing;  // the member the writer cannot find
   } const cases[] = {
@@ -155,7 +155,7 @@ TEST_F(PackAppTgzTest, WriteFailuresNameTheArchive) {
     SCOPED_TRACE(c.name);
     fs::remove_all(project_);
     fs::create_directories(project_);
-    testing_tree::writeTree(project_, c.tree);
+    test_support::WriteTree(project_, c.tree);
     Manifest m = manifest(c.manifest);
     const auto result = PackAppTgzWithDelAppTgz(m, project_);
     ASSERT_FALSE(result);
@@ -167,7 +167,7 @@ TEST_F(PackAppTgzTest, WriteFailuresNameTheArchive) {
 }
 
 TEST_F(PackAppTgzTest, UiCheckFailureStopsBeforeWriting) {
-  testing_tree::writeTree(project_, {{"app/ui/", ""}, {"config/resource", "{}"}});
+  test_support::WriteTree(project_, {{"app/ui/", ""}, {"config/resource", "{}"}});
   Manifest m = manifest("appname=demo\n");
   const auto result = PackAppTgzWithDelAppTgz(m, project_);
   ASSERT_FALSE(result);
@@ -179,19 +179,19 @@ TEST_F(PackAppTgzTest, UiCheckFailureStopsBeforeWriting) {
 // Archived members are removed from the staged copy, but never anything outside it, whatever the
 // manifest names or wherever a link in the project leads.
 TEST_F(PackAppTgzTest, NeverRemovesOutsideTheProject) {
-  testing_tree::writeTree(
+  test_support::WriteTree(
       dir_, {{"outside/config", "{}"}, {"outside/keep", "user data"}, {"linked/server/keep", "user data"}});
-  testing_tree::writeTree(project_, {{"config/resource", "{}"}, {"bin/run", "x"}});
+  test_support::WriteTree(project_, {{"config/resource", "{}"}, {"bin/run", "x"}});
   Manifest m = manifest("appname=demo\ndesktop_uidir=x:../outside\n");
   ASSERT_TRUE(PackAppTgzWithDelAppTgz(m, project_));
-  EXPECT_EQ(testing_tree::readFile(dir_ / "outside/keep"), "user data");
+  EXPECT_EQ(test_support::ReadFile(dir_ / "outside/keep"), "user data");
   EXPECT_FALSE(fs::exists(project_ / "bin"));
 
   fs::remove(project_ / "app.tgz");
   fs::create_directory_symlink(dir_ / "linked", project_ / "app");
   Manifest m2 = manifest("appname=demo\n");
   ASSERT_TRUE(PackAppTgzWithDelAppTgz(m2, project_));
-  EXPECT_EQ(testing_tree::readFile(dir_ / "linked/server/keep"), "user data");
+  EXPECT_EQ(test_support::ReadFile(dir_ / "linked/server/keep"), "user data");
 }
 
 }  // namespace

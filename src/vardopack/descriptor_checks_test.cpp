@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 
 namespace vardopack {
 namespace {
@@ -22,25 +22,25 @@ const std::string kGroupMessage =
     "the value of groupname in config/privilege is invalid. It can only contain letters, numbers, hyphens (-), "
     "underscores (_), and dots (.). It must start and end with a letter or number";
 
-class DescriptorChecks : public testing_tree::TempDirTest {};
+class DescriptorChecks : public test_support::ScratchDirTest {};
 
 TEST_F(DescriptorChecks, AbsentFilesPass) {
   EXPECT_TRUE(checkResourceFile(dir_ / "config" / "resource"));
   EXPECT_TRUE(checkPrivilegeFile(dir_ / "config" / "privilege"));
   EXPECT_TRUE(checkWizardDir(dir_ / "wizard"));
-  write({{"wizard/", ""}});
+  WriteTree({{"wizard/", ""}});
   EXPECT_TRUE(checkWizardDir(dir_ / "wizard"));
 }
 
 TEST_F(DescriptorChecks, Resource) {
   const fs::path path = dir_ / "resource";
-  write({{"resource", R"({"port-config":"x"})"}});
+  WriteTree({{"resource", R"({"port-config":"x"})"}});
   auto got = checkResourceFile(path);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(),
             "parse resource file " + text(path) + " failed: member port-config is a string, want an object");
 
-  write({{"resource", R"({"api-scope":["a"],"note":1})"}});
+  WriteTree({{"resource", R"({"api-scope":["a"],"note":1})"}});
   EXPECT_TRUE(checkResourceFile(path));
 }
 
@@ -65,7 +65,7 @@ TEST_F(DescriptorChecks, PrivilegeNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write({{"privilege", c.json}});
+    WriteTree({{"privilege", c.json}});
     auto got = checkPrivilegeFile(dir_ / "privilege");
     if (c.want.empty()) {
       EXPECT_TRUE(got) << got.error().Message();
@@ -77,7 +77,7 @@ TEST_F(DescriptorChecks, PrivilegeNames) {
 }
 
 TEST_F(DescriptorChecks, PrivilegeDecodeFailure) {
-  write({{"privilege", "{\"username\": 7}"}});
+  WriteTree({{"privilege", "{\"username\": 7}"}});
   auto got = checkPrivilegeFile(dir_ / "privilege");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(), "parse privilege file " + text(dir_ / "privilege") +
@@ -86,7 +86,7 @@ TEST_F(DescriptorChecks, PrivilegeDecodeFailure) {
 
 TEST_F(DescriptorChecks, UnreadableFilesGiveOneLine) {
   // A directory where a file should be: it exists, so it is read, and the read fails.
-  write({{"config/resource/", ""}, {"config/privilege/", ""}, {"wizard/install/", ""}});
+  WriteTree({{"config/resource/", ""}, {"config/privilege/", ""}, {"wizard/install/", ""}});
   const struct {
     const char* name;
     util::Result<> got;
@@ -108,7 +108,7 @@ TEST_F(DescriptorChecks, UnreadableFilesGiveOneLine) {
 
 TEST_F(DescriptorChecks, LargeResourceFile) {
   // 50 MB of valid JSON in an ignored member.
-  write({{"resource", "{\"padding\":\"" + std::string(50u << 20, 'x') + "\"}"}});
+  WriteTree({{"resource", "{\"padding\":\"" + std::string(50u << 20, 'x') + "\"}"}});
   EXPECT_TRUE(checkResourceFile(dir_ / "resource"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(DescriptorChecks, WizardFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "wizard");
-    write({{std::string("wizard/") + c.file, c.json}});
+    WriteTree({{std::string("wizard/") + c.file, c.json}});
     auto got = checkWizardDir(dir_ / "wizard");
     if (c.want.empty()) {
       EXPECT_TRUE(got) << got.error().Message();

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardoutil/compress.h"
 #include "vardoutil/extract.h"
 
@@ -12,7 +12,7 @@ namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_tree::Node;
+using test_support::Node;
 
 TEST(ParseDesktopUiDir, ReadsPiecesAtSingleSpaces) {
   struct Case {
@@ -38,10 +38,10 @@ TEST(ParseDesktopUiDir, ReadsPiecesAtSingleSpaces) {
   }
 }
 
-class DesktopUiTest : public testing_tree::TempDirTest {
+class DesktopUiTest : public test_support::ScratchDirTest {
  protected:
   Manifest manifest(const fs::path& project, const std::string& text) {
-    testing_tree::writeTree(project, {{"manifest", text}});
+    test_support::WriteTree(project, {{"manifest", text}});
     auto parsed = ParseManifest(project / "manifest");
     EXPECT_TRUE(parsed) << parsed.error().Message();
     return std::move(*parsed);
@@ -54,7 +54,7 @@ TEST_F(DesktopUiTest, CheckUIConfigAcceptsAndRejects) {
   struct Case {
     const char* name;
     std::string manifest;
-    std::initializer_list<Node> tree;
+    std::vector<Node> tree;
     std::string want;  // empty for success
   } const cases[] = {
       {"nothing to examine", "appname=demo\ndesktop_applaunchname=x\n", {{"server/", ""}}, ""},
@@ -94,7 +94,7 @@ TEST_F(DesktopUiTest, CheckUIConfigAcceptsAndRejects) {
     SCOPED_TRACE(c.name);
     const fs::path project = dir_ / c.name;
     fs::create_directories(project);
-    testing_tree::writeTree(project, c.tree);
+    test_support::WriteTree(project, c.tree);
     Manifest m = manifest(project, c.manifest);
     const auto result = checkUIConfig(project, m);
     EXPECT_EQ(result ? "" : result.error().Message(), c.want);
@@ -103,7 +103,7 @@ TEST_F(DesktopUiTest, CheckUIConfigAcceptsAndRejects) {
 
 TEST_F(DesktopUiTest, ConfigThatCannotBeReadOrDecoded) {
   const std::string bad_port = R"({".url": {"demo.A": {"control": {"port": "80"}}}})";
-  write({{"ui/config", bad_port}, {"dir/config/", ""}});
+  WriteTree({{"ui/config", bad_port}, {"dir/config/", ""}});
   const fs::path config = dir_ / "ui" / "config";
   auto result = parseUIConfig(config);
   ASSERT_FALSE(result);
@@ -125,7 +125,7 @@ TEST_F(DesktopUiTest, ReadsKeysInOrderAndAddsMissingOnes) {
   Manifest m = manifest(dir_, "appname=demo\nversion=1\n");
   ASSERT_TRUE(checkUIConfig(dir_, m));
   ASSERT_TRUE(m.SaveToFile());
-  EXPECT_EQ(testing_tree::readFile(dir_ / "manifest"),
+  EXPECT_EQ(test_support::ReadFile(dir_ / "manifest"),
             "appname               = demo\r\n"
             "version               = 1\r\n"
             "desktop_uidir         = \r\n"
@@ -142,7 +142,7 @@ std::set<std::string> checkDirs() {
 }
 
 TEST_F(DesktopUiTest, CheckFromAppTgzUnpacksChecksAndCleansUp) {
-  write({{"src/ui/config", R"({"g": {"other.A": {}}})"}, {"not-an-archive", "just text\n"}});
+  WriteTree({{"src/ui/config", R"({"g": {"other.A": {}}})"}, {"not-an-archive", "just text\n"}});
   ASSERT_TRUE(vardoutil::CompressMultipleToTgz(dir_ / "app.tgz", {dir_ / "src" / "ui"}));
   Manifest m = manifest(dir_, "appname=demo\n");
   const auto before = checkDirs();

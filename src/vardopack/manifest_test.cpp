@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "util/log.h"
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardopack/ini_document.h"
 #include "vardopack/manifest_file.h"
 #include "vardoutil/os_file.h"
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using vardoutil::PathText;
 
-class ManifestTest : public testing_tree::TempDirTest {
+class ManifestTest : public test_support::ScratchDirTest {
  protected:
   fs::path write(const std::string& text) {
     const fs::path path = dir_ / "manifest";

@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 
 namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_tree::Node;
+using test_support::Node;
 
 const char* const kManifest = "appname = demo\nversion = 1.0\nsource = thirdparty\ndisplay_name = Demo\n";
 
@@ -31,12 +31,12 @@ std::string text(const fs::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
-class VerifyFilesTest : public testing_tree::TempDirTest {
+class VerifyFilesTest : public test_support::ScratchDirTest {
  protected:
   // A complete, valid project in a fresh directory, then the case's removals and additions.
   fs::path project(const std::string& name, const std::vector<std::string>& remove, const std::vector<Node>& add) {
     const fs::path root = dir_ / name;
-    testing_tree::writeTree(root, {{"manifest", kManifest},
+    test_support::WriteTree(root, {{"manifest", kManifest},
                                    {"cmd/main", "#!/bin/sh\n"},
                                    {"cmd/install_init", ""},
                                    {"cmd/install_callback", ""},
@@ -49,7 +49,7 @@ class VerifyFilesTest : public testing_tree::TempDirTest {
                                    {"ICON.PNG", "png"},
                                    {"ICON_256.PNG", "png"}});
     for (const std::string& path : remove) fs::remove(root / fs::path(path));
-    for (const Node& node : add) testing_tree::writeTree(root, {node});
+    for (const Node& node : add) test_support::WriteTree(root, {node});
     return root;
   }
 };
@@ -146,7 +146,7 @@ TEST_F(VerifyFilesTest, ReturnsTheManifestWithPlatformAdded) {
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_EQ(got->Get("appname"), "demo");
   ASSERT_TRUE(got->SaveToFile());
-  EXPECT_EQ(testing_tree::readFile(dir_ / "ok" / "manifest"),
+  EXPECT_EQ(test_support::ReadFile(dir_ / "ok" / "manifest"),
             "appname      = demo\r\nversion      = 1.0\r\nsource       = thirdparty\r\n"
             "display_name = Demo\r\nplatform     = \r\n");
 }

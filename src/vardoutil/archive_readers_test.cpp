@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "vardoutil/buffered_reader.h"
-#include "vardoutil/extract_test_support.h"
+#include "testing/extracting.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_building.h"
 #include "vardoutil/gzip_reader.h"
 #include "vardoutil/memory_reader.h"
 #include "vardoutil/tar_reader.h"
@@ -13,8 +15,8 @@
 namespace vardoutil {
 namespace {
 
-using testing::Gzip;
-using testing::TarBuilder;
+using test_support::Gzip;
+using test_support::TarBuilder;
 
 util::Result<std::string> readAll(Reader& reader) {
   std::string out;
@@ -103,14 +105,14 @@ TEST(TarReader, MergesLongNamesAndPaxRecords) {
   const std::string longLink = std::string(150, 'l');
   TarBuilder tar;
   tar.AddPax({{"path", longName}, {"linkpath", longLink}, {"mtime", "1.5"}, {"uname", "who"}})
-      .Add(testing::Symlink("short", "x"))
+      .Add(test_support::Symlink("short", "x"))
       .AddGnuLong('L', "gnu/" + longName)
       .AddGnuLong('K', "gnu/" + longLink)
-      .Add(testing::HardLink("cut", "cut"))
+      .Add(test_support::HardLink("cut", "cut"))
       .AddPax({{"size", "3"}})
-      .Add(testing::File("sized", "abc"))
+      .Add(test_support::File("sized", "abc"))
       .AddPax({{"path", "a"}, {"path", ""}})
-      .Add(testing::File("reset", "r"));
+      .Add(test_support::File("reset", "r"));
   EXPECT_EQ(listTar(tar.Finish()).value(), (std::vector<std::string>{
                                                 "2 " + longName + " -> " + longLink + " (0) ",
                                                 "1 gnu/" + longName + " -> gnu/" + longLink + " (0) ",
@@ -122,28 +124,28 @@ TEST(TarReader, MergesLongNamesAndPaxRecords) {
 TEST(TarReader, ReadsHeaderVariants) {
   TarBuilder tar;
   // The ustar prefix field holds the front of a long name.
-  auto split = TarBuilder::Header(testing::File("file.txt", "p"));
+  auto split = TarBuilder::Header(test_support::File("file.txt", "p"));
   std::memcpy(split.prefix, "deep/dir", 8);
   tar::Finalize(split);
   tar.Block(split).Raw(std::string("p").append(511, '\0'));
   // Legacy NUL type flags: a directory by its trailing "/", a file otherwise.
-  tar.Add(testing::Typed("old-dir/", '\0')).Add(testing::Typed("old-file", '\0', "o"));
+  tar.Add(test_support::Typed("old-dir/", '\0')).Add(test_support::Typed("old-file", '\0', "o"));
   // Base-256 size.
-  auto binary = TarBuilder::Header(testing::File("binary-size"));
+  auto binary = TarBuilder::Header(test_support::File("binary-size"));
   std::memset(binary.size, 0, sizeof(binary.size));
   binary.size[0] = '\x80';
   binary.size[11] = 2;
   tar::Finalize(binary);
   tar.Block(binary).Raw(std::string("bb").append(510, '\0'));
   // A checksum summed over signed bytes, as some old writers did.
-  auto signedSum = TarBuilder::Header(testing::File("caf\xc3\xa9", "s"));
+  auto signedSum = TarBuilder::Header(test_support::File("caf\xc3\xa9", "s"));
   long sum = 0;
   std::memset(signedSum.checksum, ' ', sizeof(signedSum.checksum));
   for (std::size_t i = 0; i < sizeof(signedSum); ++i) sum += reinterpret_cast<const signed char*>(&signedSum)[i];
   tar::PutOctal(signedSum.checksum, 7, static_cast<std::uint64_t>(sum));
   tar.Block(signedSum).Raw(std::string("s").append(511, '\0'));
   // Header-only types carry no contents whatever their size says.
-  auto dirWithSize = TarBuilder::Header(testing::Dir("dir"));
+  auto dirWithSize = TarBuilder::Header(test_support::Dir("dir"));
   tar::PutOctal(dirWithSize.size, sizeof(dirWithSize.size), 100);
   tar::Finalize(dirWithSize);
   tar.Block(dirWithSize);
@@ -158,16 +160,16 @@ TEST(TarReader, ReadsHeaderVariants) {
 }
 
 TEST(TarReader, PassesOverUnreadContentsAndSparseExtensions) {
-  auto sparse = TarBuilder::Header(testing::Typed("sparse", 'S', std::string(600, 'q')));
+  auto sparse = TarBuilder::Header(test_support::Typed("sparse", 'S', std::string(600, 'q')));
   reinterpret_cast<char*>(&sparse)[482] = 1;  // one extension block follows
   tar::Finalize(sparse);
   std::string extension(512, '\0');
   TarBuilder tar;
-  tar.Add(testing::File("skipped", std::string(1000, 'k')))
+  tar.Add(test_support::File("skipped", std::string(1000, 'k')))
       .Block(sparse)
       .Raw(extension)
       .Raw(std::string(600, 'q').append(424, '\0'))
-      .Add(testing::File("after", "ok"));
+      .Add(test_support::File("after", "ok"));
   const std::string bytes = tar.Finish();
   MemoryReader memory(bytes);
   TarReader reader(memory);
@@ -186,7 +188,7 @@ TEST(TarReader, PassesOverUnreadContentsAndSparseExtensions) {
 }
 
 TEST(TarReader, EndsAtZeroBlockOrCleanEndOfInput) {
-  const std::string one = TarBuilder().Add(testing::File("f", "x")).Bytes();
+  const std::string one = TarBuilder().Add(test_support::File("f", "x")).Bytes();
   EXPECT_EQ(listTar(one).value(), std::vector<std::string>{"0 f (1) x"});
   EXPECT_EQ(listTar("").value(), std::vector<std::string>{});
   EXPECT_EQ(listTar(one + std::string(512, '\0') + "trailing junk").value(),
@@ -194,10 +196,10 @@ TEST(TarReader, EndsAtZeroBlockOrCleanEndOfInput) {
 }
 
 TEST(TarReader, Rejects) {
-  const std::string first = TarBuilder().Add(testing::File("first", std::string(1000, 'c'))).Bytes();
-  auto badSum = TarBuilder::Header(testing::File("damaged"));
+  const std::string first = TarBuilder().Add(test_support::File("first", std::string(1000, 'c'))).Bytes();
+  auto badSum = TarBuilder::Header(test_support::File("damaged"));
   badSum.name[0] = 'D';
-  auto badSize = TarBuilder::Header(testing::File("sized"));
+  auto badSize = TarBuilder::Header(test_support::File("sized"));
   std::memcpy(badSize.size, "12x45", 5);
   tar::Finalize(badSize);
   std::string pax = TarBuilder().AddPax({{"path", "ok"}}).Bytes();
@@ -214,7 +216,7 @@ TEST(TarReader, Rejects) {
       {"bad checksum", TarBuilder().Block(badSum).Finish(),
        "invalid tar header for \"Damaged\": checksum mismatch"},
       {"bad size", TarBuilder().Block(badSize).Finish(), "invalid tar header for \"sized\": bad size"},
-      {"bad PAX record", pax + TarBuilder().Add(testing::File("x")).Finish(),
+      {"bad PAX record", pax + TarBuilder().Add(test_support::File("x")).Finish(),
        "invalid PAX record in tar header \"PaxHeaders/entry\""},
       {"NUL in PAX path", TarBuilder().AddPax({{"path", std::string("a\0b", 3)}}).Finish(),
        "invalid PAX record in tar header \"PaxHeaders/entry\""},

@@ -7,7 +7,10 @@
 
 #include "vardoutil/compress.h"
 #include "vardoutil/os_file.h"
-#include "vardoutil/writer_test_support.h"
+#include "testing/bytes.h"
+#include "testing/commands.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_reading.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -20,8 +23,8 @@ namespace vardoutil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunCommand;
-using testing::ShellQuote;
+using test_support::RunCommand;
+using test_support::ShellQuote;
 
 // One line per member: name, type, octal mode, size, mtime, link name, uid, gid, user and group
 // names, device numbers and the PAX keys; then the gzip header and the member count.
@@ -41,14 +44,14 @@ while rest:
 print(data[:10].hex(), 'members', members)
 )";
 
-class CompressReadersTest : public testing::WorkDirTest {
+class CompressReadersTest : public test_support::ScratchDirTest {
  protected:
   void SetUp() override {
-    if (testing::kWindows) GTEST_SKIP() << "no reader tools under wine";
+    if (test_support::kWindows) GTEST_SKIP() << "no reader tools under wine";
     for (const char* tool : {"python3", "tar", "bsdtar"}) {
-      if (!testing::HaveTool(tool)) GTEST_SKIP() << tool << " not available";
+      if (!test_support::HaveTool(tool)) GTEST_SKIP() << tool << " not available";
     }
-    WorkDirTest::SetUp();
+    ScratchDirTest::SetUp();
   }
 
   std::string python(const fs::path& archive) {
@@ -174,9 +177,9 @@ TEST_F(CompressReadersTest, ReadersAgreeOnLongAndNonAsciiNames) {
   const auto extracted =
       RunCommand("LC_ALL=C.UTF-8 bsdtar -xzf " + ShellQuote(PathText(Path("out.tgz"))) + " -C " + ShellQuote(PathText(Path("x"))));
   ASSERT_EQ(extracted.status, 0) << extracted.output;
-  EXPECT_EQ(testing::ReadWholeFile(Path("x/" + deep)), "deep");
-  EXPECT_EQ(testing::ReadWholeFile(Path("x/" + unsplittable)), "unsplittable");
-  EXPECT_EQ(testing::ReadWholeFile(Path("x/" + nonAscii)), "non-ASCII");
+  EXPECT_EQ(test_support::ReadFile(Path("x/" + deep)), "deep");
+  EXPECT_EQ(test_support::ReadFile(Path("x/" + unsplittable)), "unsplittable");
+  EXPECT_EQ(test_support::ReadFile(Path("x/" + nonAscii)), "non-ASCII");
   EXPECT_EQ(fs::read_symlink(Path("x/long/link")).string(), target);
 }
 #endif

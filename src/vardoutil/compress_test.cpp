@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "vardoutil/os_file.h"
-#include "vardoutil/writer_test_support.h"
+#include "testing/bytes.h"
+#include "testing/commands.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_reading.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -23,8 +26,8 @@ namespace vardoutil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadEntry;
-using testing::ReadTgz;
+using test_support::ReadEntry;
+using test_support::ReadTgz;
 
 constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
 
@@ -34,7 +37,7 @@ std::vector<std::string> namesAndTypes(const std::vector<ReadEntry>& entries) {
   return out;
 }
 
-class CompressTest : public testing::WorkDirTest {
+class CompressTest : public test_support::ScratchDirTest {
  protected:
   util::Result<> compress(const std::vector<fs::path>& paths, const TgzWriteOptions& options = {}) {
     return CompressMultipleToTgz(output(), paths, options);
@@ -131,7 +134,7 @@ TEST_F(CompressTest, SameBytesWhateverTheWorkerCount) {
   }
   const auto archive = [&](unsigned workers) {
     EXPECT_TRUE(compress({Path("tree")}, {.gzip = {.workers = workers}}));
-    return testing::ReadWholeFile(output());
+    return test_support::ReadFile(output());
   };
   const std::string one = archive(1);
   EXPECT_GT(one.size(), 1u << 20);
@@ -168,7 +171,7 @@ TEST_F(CompressTest, FailsWhenAFileChangesSizeWhileStored) {
 }
 
 TEST_F(CompressTest, FailsAtAMissingPathKeepingTheEntriesBeforeIt) {
-  if (testing::kWindows) GTEST_SKIP() << "system messages differ on Windows";
+  if (test_support::kWindows) GTEST_SKIP() << "system messages differ on Windows";
   WriteFile("a", "data");
   const auto result = compress({Path("a"), Path("missing")});
   ASSERT_FALSE(result);
@@ -181,11 +184,11 @@ TEST_F(CompressTest, FailsAtAMissingPathKeepingTheEntriesBeforeIt) {
 }
 
 TEST_F(CompressTest, RefusesASocket) {
-  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 not available";
+  if (!test_support::HaveTool("python3")) GTEST_SKIP() << "python3 not available";
   const std::string socket = PathText(Path("tree/sock"));
   MakeDir("tree");
-  ASSERT_EQ(testing::RunCommand("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' " +
-                                testing::ShellQuote(socket))
+  ASSERT_EQ(test_support::RunCommand("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' " +
+                                test_support::ShellQuote(socket))
                 .status,
             0);
   const auto result = compress({Path("tree")});
@@ -194,7 +197,7 @@ TEST_F(CompressTest, RefusesASocket) {
 }
 
 TEST_F(CompressTest, ReportsAnArchiveThatCouldNotBeWrittenWhole) {
-  if (testing::kWindows || !fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+  if (test_support::kWindows || !fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   // Everything fits the compressor's buffers, so the failing writes happen while closing: the archive
   // is cut short and must not be reported as written.
   WriteFile("a", "data");

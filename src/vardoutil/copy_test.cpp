@@ -8,7 +8,7 @@
 #include <string>
 
 #ifndef _WIN32
-#include "vardoutil/special_files_test_support.h"
+#include "testing/special_files.h"
 #endif
 
 namespace vardoutil {
@@ -98,10 +98,10 @@ TEST_F(CopyFileTest, ReportsWhichSideFailed) {
 #ifndef _WIN32
 // Nothing is read from them, so none can block or run on; the destination is not even created.
 TEST_F(CopyFileTest, RefusesWhatIsNotARegularFile) {
-  for (const auto& c : testing::kSpecialFiles) {
+  for (const auto& c : test_support::kSpecialFiles) {
     SCOPED_TRACE(c.name);
     const fs::path special = dir_ / c.name;
-    if (!testing::MakeSpecialFile(special, c.kind)) continue;
+    if (!test_support::MakeSpecialFile(special, c.kind)) continue;
     const auto result = CopyFile(special, dir_ / "out");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Message(), special.string() + c.says);
@@ -129,7 +129,7 @@ TEST_F(CopyFileTest, KeepsTheHolesOfSparseFiles) {
   constexpr off_t kSize = 2 << 20;
   struct Case {
     const char* name;
-    testing::SparseLayout layout;
+    test_support::SparseLayout layout;
   } const cases[] = {
       {"data, hole, data", {kSize, {{0, "head"}, {kSize - 4, "tail"}}}},
       {"leading hole", {kSize, {{kSize / 2, "middle"}}}},
@@ -141,11 +141,11 @@ TEST_F(CopyFileTest, KeepsTheHolesOfSparseFiles) {
       SCOPED_TRACE(to.string() + ": " + c.name);
       const fs::path source = dir_ / "sparse";
       const fs::path destination = to / ("copy_test_sparse_" + std::to_string(::getpid()));
-      ASSERT_TRUE(testing::WriteSparseFile(source, c.layout));
-      if (testing::AllocatedBytes(source) >= kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
+      ASSERT_TRUE(test_support::WriteSparseFile(source, c.layout));
+      if (test_support::AllocatedBytes(source) >= kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
       ASSERT_TRUE(CopyFile(source, destination));
       const std::string copied = read(destination);
-      const off_t allocated = testing::AllocatedBytes(destination);
+      const off_t allocated = test_support::AllocatedBytes(destination);
       fs::remove(destination);
       EXPECT_TRUE(copied == read(source)) << "contents differ";
       EXPECT_LT(allocated, kSize / 4);

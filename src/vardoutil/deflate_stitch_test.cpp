@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "vardoutil/writer_test_support.h"
+#include "testing/bytes.h"
+#include "testing/commands.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_reading.h"
 
 namespace vardoutil {
 namespace {
@@ -122,7 +125,7 @@ TEST(DeflateStitchTest, FindsTheFinalBlockWhereZlibDoes) {
     EXPECT_EQ((piece.stream[0] >> 1) & 3, piece.firstBlockType);
     const Inflated zlib = inflateRaw(piece.stream);
     ASSERT_TRUE(zlib.complete);
-    ASSERT_TRUE(testing::SameBytes(zlib.data, piece.input));
+    ASSERT_TRUE(test_support::SameBytes(zlib.data, piece.input));
     const auto bounds = FindDeflateStreamBounds(piece.stream);
     ASSERT_TRUE(bounds) << bounds.error().Message();
     EXPECT_EQ(bounds->lastBlockBit, zlib.lastBlockBit);
@@ -157,8 +160,8 @@ TEST(DeflateStitchTest, JoinedStreamsInflateToTheJoinedInputs) {
     want += all[last].input;
     const Inflated zlib = inflateRaw(joined);
     EXPECT_TRUE(zlib.complete);
-    EXPECT_TRUE(testing::SameBytes(zlib.data, want));
-    EXPECT_TRUE(testing::SameBytes(inflateRaw(all[last].stream).data, all[last].input));
+    EXPECT_TRUE(test_support::SameBytes(zlib.data, want));
+    EXPECT_TRUE(test_support::SameBytes(inflateRaw(all[last].stream).data, all[last].input));
   }
 }
 

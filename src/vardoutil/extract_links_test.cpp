@@ -3,30 +3,32 @@
 
 #include "vardoutil/extract.h"
 #include "vardoutil/extract_paths.h"
-#include "vardoutil/extract_test_support.h"
+#include "testing/extracting.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_building.h"
 
 namespace vardoutil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Dir;
-using testing::ExtractBytes;
-using testing::File;
-using testing::HardLink;
-using testing::ListTree;
-using testing::Symlink;
-using testing::TarBuilder;
+using test_support::Dir;
+using test_support::ExtractBytes;
+using test_support::File;
+using test_support::HardLink;
+using test_support::ListTree;
+using test_support::Symlink;
+using test_support::TarBuilder;
 
 using Lines = std::vector<std::string>;
 
 class ExtractLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::CanCreateSymlinks(scratch_.Path())) GTEST_SKIP() << "no symbolic links here";
+    if (!test_support::CanCreateSymlinks(scratch_.Path())) GTEST_SKIP() << "no symbolic links here";
     out_ = scratch_.Path() / "out";
-    testing::WriteFile(scratch_.Path() / "secret", "s");
+    test_support::WriteFile(scratch_.Path() / "secret", "s");
   }
-  testing::ScratchDir scratch_;
+  test_support::ScratchDir scratch_;
   fs::path out_;
 };
 
@@ -85,7 +87,7 @@ TEST_F(ExtractLinks, RefusesWritingThroughLinksThatLeadOut) {
     const auto result = ExtractBytes(c.archive, out_);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Message(), c.want);
-    EXPECT_EQ(testing::ReadFile(scratch_.Path() / "secret"), "s");
+    EXPECT_EQ(test_support::ReadFile(scratch_.Path() / "secret"), "s");
     EXPECT_EQ(ListTree(scratch_.Path()).size(), ListTree(out_).size() + 2) << "something was made outside";
   }
 }
@@ -96,7 +98,7 @@ TEST_F(ExtractLinks, DestinationReachedThroughALinkIsStillInside) {
   const std::string archive = TarBuilder().Add(Symlink("self", ".")).Add(File("self/f", "x")).Finish();
   const auto result = ExtractBytes(archive, scratch_.Path() / "linked-out");
   ASSERT_TRUE(result) << result.error().Message();
-  EXPECT_EQ(testing::ReadFile(scratch_.Path() / "real-out" / "f"), "x");
+  EXPECT_EQ(test_support::ReadFile(scratch_.Path() / "real-out" / "f"), "x");
 }
 
 }  // namespace

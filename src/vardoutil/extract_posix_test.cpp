@@ -6,23 +6,25 @@
 #include <cstdlib>
 
 #include "vardoutil/extract.h"
-#include "vardoutil/extract_test_support.h"
+#include "testing/extracting.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_building.h"
 
 namespace vardoutil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Dir;
-using testing::ExtractBytes;
-using testing::File;
-using testing::ModeOf;
-using testing::TarBuilder;
+using test_support::Dir;
+using test_support::ExtractBytes;
+using test_support::File;
+using test_support::ModeOf;
+using test_support::TarBuilder;
 
 class ExtractPosix : public ::testing::Test {
  protected:
   void SetUp() override { savedMask_ = ::umask(022); }
   void TearDown() override { ::umask(savedMask_); }
-  testing::ScratchDir scratch_;
+  test_support::ScratchDir scratch_;
   mode_t savedMask_ = 0;
 };
 
@@ -66,14 +68,14 @@ TEST_F(ExtractPosix, ReadsArchivesOfOtherTarPrograms) {
   const fs::path& dir = scratch_.Path();
   const fs::path src = dir / "src";
   fs::create_directories(src / "dir/sub");
-  testing::WriteFile(src / "dir/file.txt", "hello");
-  testing::WriteFile(src / "dir/sub/empty", "");
-  testing::WriteFile(src / "caf\xc3\xa9.txt", std::string(5000, 'c'));
+  test_support::WriteFile(src / "dir/file.txt", "hello");
+  test_support::WriteFile(src / "dir/sub/empty", "");
+  test_support::WriteFile(src / "caf\xc3\xa9.txt", std::string(5000, 'c'));
   fs::create_symlink("dir/file.txt", src / "link");
   fs::create_hard_link(src / "dir/file.txt", src / "hard");
   const fs::path deep = src / "long" / std::string(70, 'd') / std::string(60, 'e');
   fs::create_directories(deep);
-  testing::WriteFile(deep / (std::string(90, 'f') + ".txt"), "deep");
+  test_support::WriteFile(deep / (std::string(90, 'f') + ".txt"), "deep");
   const auto short_ = "--exclude=src/long";  // v7 holds no name beyond 99 bytes
   const auto python = [](const char* mode, const char* format) {
     return std::string("python3 -c \"import tarfile; t = tarfile.open('a', '") + mode + "', format=tarfile." + format +
@@ -96,7 +98,7 @@ TEST_F(ExtractPosix, ReadsArchivesOfOtherTarPrograms) {
       {"python pax", python("w", "PAX_FORMAT")},
       {"python gnu", python("w:gz", "GNU_FORMAT")},
   };
-  const auto want = testing::ListTree(src);
+  const auto want = test_support::ListTree(src);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "out");
@@ -111,20 +113,20 @@ TEST_F(ExtractPosix, ReadsArchivesOfOtherTarPrograms) {
     if (c.shortNamesOnly) {
       std::erase_if(expected, [](const std::string& line) { return line.substr(2).starts_with("long"); });
     }
-    EXPECT_EQ(testing::ListTree(dir / "out" / "src"), expected);
+    EXPECT_EQ(test_support::ListTree(dir / "out" / "src"), expected);
   }
 }
 
 TEST_F(ExtractPosix, FirstEntryOfADotArchiveIsTheDestination) {
   const fs::path& dir = scratch_.Path();
   fs::create_directories(dir / "src/d");
-  testing::WriteFile(dir / "src/d/f", "x");
+  test_support::WriteFile(dir / "src/d/f", "x");
   ASSERT_TRUE(run(dir, "tar -C src -czf a ."));
   fs::create_directories(dir / "out");
   fs::permissions(dir / "out", fs::perms(0700));
   const auto result = ExtractTarGz(dir / "a", dir / "out");
   ASSERT_TRUE(result) << result.error().Message();
-  EXPECT_EQ(testing::ListTree(dir / "out"), (std::vector<std::string>{"d d", "f d/f=x"}));
+  EXPECT_EQ(test_support::ListTree(dir / "out"), (std::vector<std::string>{"d d", "f d/f=x"}));
   EXPECT_EQ(ModeOf(dir / "out"), 0700u);
 }
 

@@ -3,26 +3,28 @@
 
 #include <gtest/gtest.h>
 
-#include "vardoutil/extract_test_support.h"
+#include "testing/extracting.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_building.h"
 #include "vardoutil/file_reader.h"
 
 namespace vardoutil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Dir;
-using testing::ExtractBytes;
-using testing::File;
-using testing::HardLink;
-using testing::ListTree;
-using testing::ReadFile;
-using testing::TarBuilder;
-using testing::Typed;
+using test_support::Dir;
+using test_support::ExtractBytes;
+using test_support::File;
+using test_support::HardLink;
+using test_support::ListTree;
+using test_support::ReadFile;
+using test_support::TarBuilder;
+using test_support::Typed;
 
 using Lines = std::vector<std::string>;
 
 TEST(Extract, RestoresFilesDirectoriesAndHardLinks) {
-  testing::ScratchDir scratch;
+  test_support::ScratchDir scratch;
   const fs::path out = scratch.Path() / "out" / "deeper";
   const std::string archive = TarBuilder()
                                   .Add(Dir("top/"))
@@ -41,7 +43,7 @@ TEST(Extract, RestoresFilesDirectoriesAndHardLinks) {
   struct Case {
     const char* name;
     std::string input;
-  } const cases[] = {{"plain", archive}, {"gzip", testing::Gzip(archive)}};
+  } const cases[] = {{"plain", archive}, {"gzip", test_support::Gzip(archive)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(out);
@@ -52,15 +54,15 @@ TEST(Extract, RestoresFilesDirectoriesAndHardLinks) {
 }
 
 TEST(Extract, EmptyArchiveCreatesNothing) {
-  testing::ScratchDir scratch;
+  test_support::ScratchDir scratch;
   const fs::path out = scratch.Path() / "out";
   ASSERT_TRUE(ExtractBytes(TarBuilder().Finish(), out));
   EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(Extract, ExtractTarGzOpensByPath) {
-  testing::ScratchDir scratch;
-  testing::WriteFile(scratch.Path() / "a.tgz", testing::Gzip(TarBuilder().Add(File("f", "x")).Finish()));
+  test_support::ScratchDir scratch;
+  test_support::WriteFile(scratch.Path() / "a.tgz", test_support::Gzip(TarBuilder().Add(File("f", "x")).Finish()));
   ASSERT_TRUE(ExtractTarGz(scratch.Path() / "a.tgz", scratch.Path() / "out"));
   EXPECT_EQ(ReadFile(scratch.Path() / "out" / "f"), "x");
 
@@ -70,7 +72,7 @@ TEST(Extract, ExtractTarGzOpensByPath) {
 }
 
 TEST(Extract, InputFailures) {
-  std::string brokenGzip = testing::Gzip(TarBuilder().Add(File("f", "x")).Finish());
+  std::string brokenGzip = test_support::Gzip(TarBuilder().Add(File("f", "x")).Finish());
   std::string corrupt = brokenGzip;
   brokenGzip[3] = '\xe0';  // reserved flag bits
   corrupt[12] ^= 0x55;
@@ -87,21 +89,21 @@ TEST(Extract, InputFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const auto result = ExtractBytes(c.input, scratch.Path() / "out");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Message(), c.want);
   }
-  testing::ScratchDir scratch;
+  test_support::ScratchDir scratch;
   EXPECT_FALSE(ExtractBytes(corrupt, scratch.Path() / "out"));
 }
 
 TEST(Extract, StopsAtTruncationKeepingEarlierEntries) {
-  testing::ScratchDir scratch;
+  test_support::ScratchDir scratch;
   const fs::path out = scratch.Path() / "out";
   const std::string archive =
       TarBuilder().Add(File("kept", "k")).Add(File("cut", std::string(2000, 'c'))).Finish();
-  const auto result = ExtractBytes(testing::Gzip(archive.substr(0, 1800)), out);
+  const auto result = ExtractBytes(test_support::Gzip(archive.substr(0, 1800)), out);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "read \"cut\": unexpected EOF");
   EXPECT_EQ(ReadFile(out / "kept"), "k");
@@ -137,9 +139,9 @@ TEST(Extract, RefusesNamesLeavingTheDestination) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const fs::path out = scratch.Path() / "out";
-    testing::WriteFile(scratch.Path() / "secret", "s");
+    test_support::WriteFile(scratch.Path() / "secret", "s");
     const std::string archive = TarBuilder().Add(File("before", "b")).Raw(c.archive).Bytes();
     const auto result = ExtractBytes(archive, out);
     ASSERT_FALSE(result);

@@ -12,13 +12,16 @@
 #include "vardoutil/byte_sink.h"
 #include "vardoutil/deflate_stored.h"
 #include "vardoutil/os_file.h"
-#include "vardoutil/writer_test_support.h"
+#include "testing/bytes.h"
+#include "testing/commands.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_reading.h"
 
 namespace vardoutil {
 namespace {
 
-using testing::Gunzip;
-using testing::SameBytes;
+using test_support::Gunzip;
+using test_support::SameBytes;
 
 std::string randomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -60,7 +63,7 @@ std::string mixed() {
          text(3000);
 }
 
-class GzipWriterTest : public testing::WorkDirTest, public ::testing::WithParamInterface<DeflateLibrary> {
+class GzipWriterTest : public test_support::ScratchDirTest, public ::testing::WithParamInterface<DeflateLibrary> {
  protected:
   GzipOptions options(unsigned workers, std::size_t chunkSize = 0) const {
     return {.workers = workers, .chunkSize = chunkSize, .library = GetParam()};
@@ -95,10 +98,10 @@ TEST_P(GzipWriterTest, WritesOneMemberThatInflatesToTheInput) {
 }
 
 TEST_P(GzipWriterTest, OtherReadersInflateTheMember) {
-  if (testing::kWindows) GTEST_SKIP() << "no reader tools under wine";
+  if (test_support::kWindows) GTEST_SKIP() << "no reader tools under wine";
   const std::string input = mixed();
-  const std::string in = testing::ShellQuote(PathText(WriteFile("input", input)));
-  const std::string gzip = testing::ShellQuote(PathText(WriteFile("input.gz", compress(input, options(2), 1 << 16))));
+  const std::string in = test_support::ShellQuote(PathText(WriteFile("input", input)));
+  const std::string gzip = test_support::ShellQuote(PathText(WriteFile("input.gz", compress(input, options(2), 1 << 16))));
   struct Reader {
     const char* tool;
     std::string command;
@@ -109,8 +112,8 @@ TEST_P(GzipWriterTest, OtherReadersInflateTheMember) {
   };
   for (const Reader& reader : readers) {
     SCOPED_TRACE(reader.tool);
-    if (!testing::HaveTool(reader.tool)) continue;
-    const testing::CommandResult result = testing::RunCommand(reader.command);
+    if (!test_support::HaveTool(reader.tool)) continue;
+    const test_support::CommandResult result = test_support::RunCommand(reader.command);
     EXPECT_EQ(result.status, 0) << result.output;
   }
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/interrupt.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RemoveOnExitTest : public testing_tree::TempDirTest {
+class RemoveOnExitTest : public test_support::ScratchDirTest {
  protected:
   util::Result<RemoveOnExit> makeDir(const fs::path& path) {
     return RemoveOnExit::Make(path, [&] { return CreatePrivateDir(path); });
@@ -26,7 +26,7 @@ TEST_F(RemoveOnExitTest, RemovesWhatItMadeWhenTheOwnerEnds) {
   {
     auto made = makeDir(path);
     ASSERT_TRUE(made && made->Owns());
-    testing_tree::writeTree(path, {{"sub/file", "x"}});
+    test_support::WriteTree(path, {{"sub/file", "x"}});
   }
   EXPECT_FALSE(fs::exists(path));
 }
@@ -57,7 +57,7 @@ TEST_F(RemoveOnExitTest, AFailedFinishLeavesTheEntryOwned) {
 }
 
 TEST_F(RemoveOnExitTest, NeverTouchesAnEntryItDidNotMake) {
-  write({{"taken/mine", "keep"}});
+  WriteTree({{"taken/mine", "keep"}});
   {
     auto taken = makeDir(dir_ / "taken");
     ASSERT_TRUE(taken);
@@ -66,7 +66,7 @@ TEST_F(RemoveOnExitTest, NeverTouchesAnEntryItDidNotMake) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().Message(), "no");
   }
-  EXPECT_EQ(testing_tree::readFile(dir_ / "taken/mine"), "keep");
+  EXPECT_EQ(test_support::ReadFile(dir_ / "taken/mine"), "keep");
 }
 
 TEST_F(RemoveOnExitTest, OwnershipMovesWithTheObject) {

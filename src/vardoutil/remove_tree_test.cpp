@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardoutil/exclusive.h"
 
 namespace vardoutil {
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RemoveTreeTest : public testing_tree::TempDirTest {
+class RemoveTreeTest : public test_support::ScratchDirTest {
  protected:
   bool gone(const fs::path& path) const {
     std::error_code error;
@@ -34,7 +35,7 @@ class RemoveTreeTest : public testing_tree::TempDirTest {
 TEST_F(RemoveTreeTest, RemovesEntriesOfEveryKind) {
   struct Case {
     const char* name;
-    std::vector<testing_tree::Node> tree;
+    std::vector<test_support::Node> tree;
   } const cases[] = {
       {"missing", {}},
       {"empty directory", {{"target/", ""}}},
@@ -43,7 +44,7 @@ TEST_F(RemoveTreeTest, RemovesEntriesOfEveryKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const testing_tree::Node& node : c.tree) write({node});
+    for (const test_support::Node& node : c.tree) WriteTree({node});
     EXPECT_TRUE(RemoveTree(dir_ / "target"));
     EXPECT_TRUE(gone(dir_ / "target"));
   }
@@ -51,7 +52,7 @@ TEST_F(RemoveTreeTest, RemovesEntriesOfEveryKind) {
 
 // Windows keeps a read-only file from being deleted.
 TEST_F(RemoveTreeTest, RemovesReadOnlyFiles) {
-  write({{"target/sub/file", "x"}, {"target/top", "y"}});
+  WriteTree({{"target/sub/file", "x"}, {"target/top", "y"}});
   fs::permissions(dir_ / "target/sub/file", fs::perms::owner_read);
   fs::permissions(dir_ / "target/top", fs::perms::owner_read);
   EXPECT_TRUE(RemoveTree(dir_ / "target"));
@@ -61,7 +62,7 @@ TEST_F(RemoveTreeTest, RemovesReadOnlyFiles) {
 #ifndef _WIN32
 // Links need privileges on Windows.
 TEST_F(RemoveTreeTest, RemovesLinksNotWhatTheyPointTo) {
-  write({{"outside/keep", "mine"}, {"target/inside", ""}});
+  WriteTree({{"outside/keep", "mine"}, {"target/inside", ""}});
   fs::create_directory_symlink(dir_ / "outside", dir_ / "target/dir-link");
   fs::create_symlink(dir_ / "outside/keep", dir_ / "target/file-link");
   fs::create_directory_symlink(dir_ / "outside", dir_ / "root-link");
@@ -70,11 +71,11 @@ TEST_F(RemoveTreeTest, RemovesLinksNotWhatTheyPointTo) {
   EXPECT_TRUE(RemoveTree(dir_ / "root-link"));
   EXPECT_TRUE(gone(dir_ / "target"));
   EXPECT_TRUE(gone(dir_ / "root-link"));
-  EXPECT_EQ(testing_tree::readFile(dir_ / "outside/keep"), "mine");
+  EXPECT_EQ(test_support::ReadFile(dir_ / "outside/keep"), "mine");
 }
 
 TEST_F(RemoveTreeTest, RemovesDirectoriesThatKeepTheirOwnerOut) {
-  write({{"target/closed/file", ""}, {"target/read-only/file", ""}, {"target/no-search/sub/file", ""}});
+  WriteTree({{"target/closed/file", ""}, {"target/read-only/file", ""}, {"target/no-search/sub/file", ""}});
   fs::permissions(dir_ / "target/closed", fs::perms::none);
   fs::permissions(dir_ / "target/read-only", fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions(dir_ / "target/no-search", fs::perms::owner_read | fs::perms::owner_write);
@@ -86,7 +87,7 @@ TEST_F(RemoveTreeTest, RemovesDirectoriesThatKeepTheirOwnerOut) {
 
 TEST_F(RemoveTreeTest, ReportsWhatItCannotRemove) {
   if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind the superuser";
-  write({{"locked/target/file", ""}});
+  WriteTree({{"locked/target/file", ""}});
   fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   const auto removed = RemoveTree(dir_ / "locked/target");
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
@@ -128,7 +129,7 @@ TEST_F(RemoveTreeTest, RemovesAnyDepthUnderATightDescriptorLimit) {
 // the real one, this writer stops at its first failure, when the directory it fills is gone.
 TEST_F(RemoveTreeTest, OutlastsACopyStillAtWork) {
   const fs::path root = dir_ / "target";
-  write({{"target/", ""}});
+  WriteTree({{"target/", ""}});
   std::atomic<bool> started = false;
   std::thread writer([&] {
     for (int i = 0; i < 2000; ++i) {

@@ -10,12 +10,15 @@
 
 #include "vardoutil/byte_sink.h"
 #include "vardoutil/tar_format.h"
-#include "vardoutil/writer_test_support.h"
+#include "testing/bytes.h"
+#include "testing/commands.h"
+#include "testing/scratch_dir.h"
+#include "testing/tar_reading.h"
 
 namespace vardoutil {
 namespace {
 
-using testing::ReadTar;
+using test_support::ReadTar;
 
 tar::UstarHeader headerAt(const std::string& blocks, std::size_t block) {
   tar::UstarHeader header;
@@ -160,7 +163,7 @@ TEST(TarWriterTest, RefusesContentsThatDoNotMatchTheHeader) {
 }
 
 TEST(TarWriterTest, PythonTarfileReadsThePaxValues) {
-  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 not available";
+  if (!test_support::HaveTool("python3")) GTEST_SKIP() << "python3 not available";
   StringSink sink;
   TarWriter writer(sink);
   const TarEntry entries[] = {
@@ -177,11 +180,11 @@ TEST(TarWriterTest, PythonTarfileReadsThePaxValues) {
   ASSERT_TRUE(writer.Close());
   const std::string path = ::testing::TempDir() + "ostrel_pax_test.tar";
   std::ofstream(path, std::ios::binary) << sink.Data();
-  const auto listing = testing::RunCommand(
+  const auto listing = test_support::RunCommand(
       "python3 -c 'import sys, tarfile\n"
       "for m in tarfile.open(sys.argv[1]):\n"
       "    print(m.name, m.type.decode(), int(m.mtime), m.size, m.linkname)' " +
-      testing::ShellQuote(path));
+      test_support::ShellQuote(path));
   EXPECT_EQ(listing.status, 0);
   EXPECT_EQ(listing.output, "dir/" + std::string(120, 'a') + " 0 -1 2 \n" +
                                 "\xc3\xbc.txt 0 8589934592 2 \n" + "link 2 0 0 " + std::string(150, 't') + "\n");

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "tests/cli/harness.h"
-#include "vardoutil/special_files_test_support.h"
+#include "testing/special_files.h"
 
 namespace cli {
 namespace {
@@ -55,15 +55,15 @@ class BuildSpecialFilesTest : public ::testing::Test {
     return splitLines(RunProgram("/bin/tar", {"-tzf", tgz}).out);
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   fs::path work_, tmp_, project_;
 };
 
 TEST_F(BuildSpecialFilesTest, RefusesPipesSocketsAndDevicesAtOnce) {
-  for (const auto& c : vardoutil::testing::kSpecialFiles) {
+  for (const auto& c : test_support::kSpecialFiles) {
     SCOPED_TRACE(c.name);
     const fs::path special = project_ / "app" / c.name;
-    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) continue;
+    if (!test_support::MakeSpecialFile(special, c.kind)) continue;
     Outcome outcome = build(tmp_);
     fs::remove(special);
     // The staging directory's name holds the time; the rest is compared whole.
@@ -92,8 +92,8 @@ TEST_F(BuildSpecialFilesTest, BuildsWithTheTemporaryDirectoryInsideTheProject) {
 TEST_F(BuildSpecialFilesTest, PacksSparseFilesWhole) {
   constexpr off_t kSize = 8 << 20;
   const fs::path image = project_ / "app/disk.img";
-  const vardoutil::testing::SparseLayout layout = {kSize, {{0, "boot"}, {kSize / 2, "data"}, {kSize - 4, "end"}}};
-  ASSERT_TRUE(vardoutil::testing::WriteSparseFile(image, layout));
+  const test_support::SparseLayout layout = {kSize, {{0, "boot"}, {kSize / 2, "data"}, {kSize - 4, "end"}}};
+  ASSERT_TRUE(test_support::WriteSparseFile(image, layout));
 
   EXPECT_EQ(build(tmp_), (Outcome{kBuilt, "", 0}));
 

@@ -8,39 +8,14 @@
 #include <regex>
 
 #include "tests/cli/harness.h"
+#include "tests/cli/sample_project.h"
 
 namespace cli {
 namespace {
 
+using test_support::ReadFile;
+
 namespace fs = std::filesystem;
-
-const std::vector<std::pair<std::string, std::string>> kProject = {
-    {"manifest",
-     "appname=\"demo\"\nversion=\"1.0.0\"\ndisplay_name=\"Demo\"\nsource=\"thirdparty\"\n\n"
-     "desktop_uidir=\"ui\"\ndesktop_applaunchname=\"demo.Application\"\n"},
-    {"cmd/main", "#!/bin/sh\n"},
-    {"cmd/install_init", ""},
-    {"cmd/install_callback", ""},
-    {"cmd/uninstall_init", ""},
-    {"cmd/uninstall_callback", ""},
-    {"cmd/upgrade_init", ""},
-    {"cmd/upgrade_callback", ""},
-    {"config/privilege", R"({"defaults": {"run-as": "package"}})"},
-    {"config/resource", R"({"data-share": {"shares": [{"name": "demo"}]}})"},
-    {"ICON.PNG", "icon"},
-    {"ICON_256.PNG", "icon256"},
-    {"wizard/", ""},
-    {"app/server/demo", "binary"},
-    {"app/ui/config", R"({".url": {"demo.Application": {"title": "Demo", "port": "8080", "url": "/"}}})"},
-    {"app/ui/images/icon_64.png", "64"},
-    {"README", "not packaged"},
-    {"old.ozb", "not packaged"},
-};
-
-const std::string kSuccess =
-    "Verifying files...\n"
-    "Packing in progress...\n"
-    "Packing successfully. The output file demo.ozb can be found in the working directory.\n";
 
 // Output lines of a host tool, one entry per line.
 std::vector<std::string> lines(const std::string& command) {
@@ -80,7 +55,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 
 // The success road on every host, the Windows build under wine included: no host tools involved.
 TEST(BuildAnyHost, PacksProject) {
-  TempDir dir;
+  ScratchDir dir;
   const fs::path project = dir.Path() / "project";
   const fs::path work = dir.Path() / "work";
   WriteTree(project, kProject);
@@ -113,7 +88,7 @@ class BuildTest : public ::testing::Test {
   }
   bool tmpIsEmpty() const { return fs::is_empty(tmp_); }
 
-  TempDir dir_;
+  ScratchDir dir_;
   fs::path project_, work_, tmp_;
 };
 
@@ -161,7 +136,7 @@ TEST_F(BuildTest, ReportsEachCheckAsTheBuildPrintsIt) {
   struct Case {
     const char* name;
     std::string remove;  // a project path to delete first
-    std::vector<std::pair<std::string, std::string>> change;
+    std::vector<test_support::Node> change;
     Outcome want;
   } const cases[] = {
       {"directory as mandatory file", "ICON.PNG", {{"ICON.PNG/", ""}}, {kSuccess, "", 0}},

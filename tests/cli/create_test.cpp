@@ -11,22 +11,17 @@
 #include <sys/stat.h>
 #endif
 
+#include "testing/expected_help.h"
 #include "tests/cli/harness.h"
 
 namespace cli {
 namespace {
 
+using test_support::ReadFile;
+
 namespace fs = std::filesystem;
 
-const std::string kHelp =
-    "Create command (ostrel create) will create an application directory\n"
-    "\n"
-    "Usage:\n"
-    "  ostrel create [appname] [flags]\n"
-    "\n"
-    "Flags:\n"
-    "  -t, --template string   application type, native or docker (default \"native\")\n"
-    "  -w, --without-ui        application which has no browser ui config (default false)\n";
+using test_support::kCreateHelp;
 
 std::string success(const std::string& name) {
   return "ostrel create\n"
@@ -51,7 +46,7 @@ std::string failure(const std::string& name, const std::string& message) {
 
 // The manifest as the writer renders it: names padded to the longest, CRLF line ends.
 std::string manifest(const std::string& name, bool withUi) {
-  std::vector<std::pair<std::string, std::string>> keys = {
+  std::vector<test_support::Node> keys = {
       {"appname", name},        {"version", "1.0.0"},    {"display_name", "display-name"},
       {"desc", "app-description"}, {"platform", "x86"}, {"source", "thirdparty"},
       {"maintainer", "your-name"}, {"distributor", "your-name"}};
@@ -127,7 +122,7 @@ class CreateTest : public testing::Test {
   void TearDown() override { ::umask(oldMask_); }
   mode_t oldMask_ = 0;
 #endif
-  TempDir dir_;
+  ScratchDir dir_;
 
   fs::path at(const std::string& path) const { return dir_.Path() / fs::path(path).make_preferred(); }
   std::string read(const std::string& path) const { return ReadFile(at(path)); }
@@ -199,8 +194,8 @@ TEST_F(CreateTest, NamesArgumentsAndHelp) {
   };
   const std::string name32(32, 'a');
   const Case cases[] = {
-      {{"create"}, {kHelp, "", 0}, {}},
-      {{"create", "demo", "--help"}, {kHelp, "", 0}, {}},
+      {{"create"}, {kCreateHelp, "", 0}, {}},
+      {{"create", "demo", "--help"}, {kCreateHelp, "", 0}, {}},
       {{"create", "help"}, {success("help"), "", 0}, {"help"}},
       {{"create", "one", "two"}, {success("one"), "", 0}, {"one"}},
       {{"create", name32}, {success(name32), "", 0}, {name32}},
@@ -208,7 +203,7 @@ TEST_F(CreateTest, NamesArgumentsAndHelp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    TempDir dir;
+    ScratchDir dir;
     EXPECT_EQ(cli::Run(c.args, dir.Path()), c.want);
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(dir.Path())) names.push_back(item.path().filename().string());
@@ -248,7 +243,7 @@ TEST_F(CreateTest, ExistingTargetFailsWithTheRenameMessageAndLeavesNothingNew) {
   const std::string reason = "file exists";
   for (const char* target : {"demo/", "demo/keep", "demo"}) {
     SCOPED_TRACE(target);
-    TempDir dir;
+    ScratchDir dir;
     WriteTree(dir.Path(), {{target, "mine"}});
     const std::vector<std::string> before = listTree(dir.Path());
     const std::string message = "rename " + (dir.Path() / "native-ui-application-sample").string() + " " +
@@ -320,7 +315,7 @@ TEST_F(CreateTest, NamesTooLongForTheBuild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.flags));
-    TempDir dir;
+    ScratchDir dir;
     std::vector<std::string> args = {"create", c.name};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     ASSERT_EQ(cli::Run(args, dir.Path()), (Outcome{success(c.name), "", 0}));

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "testing/files.h"
+#include "testing/scratch_dir.h"
+
 namespace cli {
 
 struct Outcome {
@@ -36,26 +39,9 @@ std::string BinaryPath();
 // build machine's paths).
 std::string HostPath(const std::string& builtPath);
 
-// A fresh directory under the system's temporary directory, removed at the end of the test unless the
-// test failed: then it is kept and its path is printed.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Writes files below dir, creating parent directories; a path ending in "/" makes a directory.
-// Paths use "/" as separator; content is written byte for byte.
-void WriteTree(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files);
-
-// Reads a whole file, byte for byte; an unreadable file fails the test and reads as empty.
-std::string ReadFile(const std::filesystem::path& path);
+// The scratch directories and file helpers every test uses.
+using test_support::ReadFile;
+using test_support::ScratchDir;
+using test_support::WriteTree;
 
 }  // namespace cli

@@ -18,10 +18,13 @@
 #include <thread>
 
 #include "tests/cli/harness.h"
+#include "tests/cli/sample_project.h"
 #include "tests/cli/stepped_run.h"
 
 namespace cli {
 namespace {
+
+using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 using std::chrono::microseconds;
@@ -59,33 +62,17 @@ bool present(const fs::path& path) {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-const std::vector<std::pair<std::string, std::string>> kProject = {
-    {"manifest", "appname=\"demo\"\nversion=\"1.0.0\"\ndisplay_name=\"Demo\"\nsource=\"thirdparty\"\n"},
-    {"cmd/main", "#!/bin/sh\n"},
-    {"cmd/install_init", ""},
-    {"cmd/install_callback", ""},
-    {"cmd/uninstall_init", ""},
-    {"cmd/uninstall_callback", ""},
-    {"cmd/upgrade_init", ""},
-    {"cmd/upgrade_callback", ""},
-    {"config/privilege", R"({"defaults": {"run-as": "package"}})"},
-    {"config/resource", "{}"},
-    {"ICON.PNG", "icon"},
-    {"ICON_256.PNG", "icon256"},
-    {"wizard/", ""},
-};
-
 // Incompressible files under app/, so that copying, app.tgz and the package each take a while.
 void addPayload(const fs::path& project) {
   std::mt19937_64 random(7);
-  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<test_support::Node> files;
   for (int i = 0; i < 100; ++i) {
     std::string data(40 * 1024, '\0');
     for (std::size_t at = 0; at + 8 <= data.size(); at += 8) {
       const std::uint64_t word = random();
       std::memcpy(data.data() + at, &word, 8);
     }
-    files.emplace_back("app/data/" + std::to_string(1000 + i), std::move(data));
+    files.push_back({"app/data/" + std::to_string(1000 + i), std::move(data)});
   }
   WriteTree(project, files);
 }
@@ -117,7 +104,7 @@ class InterruptTest : public ::testing::Test {
   }
   virtual void cleanUp() {}
 
-  TempDir dir_;
+  ScratchDir dir_;
   fs::path work_, tmp_;
 };
 

@@ -11,33 +11,12 @@
 #include <string>
 
 #include "tests/cli/harness.h"
+#include "tests/cli/sample_project.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::vector<std::pair<std::string, std::string>> kProject = {
-    {"manifest", "appname=\"demo\"\nversion=\"1.0.0\"\ndisplay_name=\"Demo\"\nsource=\"thirdparty\"\n"},
-    {"cmd/main", "#!/bin/sh\n"},
-    {"cmd/install_init", ""},
-    {"cmd/install_callback", ""},
-    {"cmd/uninstall_init", ""},
-    {"cmd/uninstall_callback", ""},
-    {"cmd/upgrade_init", ""},
-    {"cmd/upgrade_callback", ""},
-    {"config/privilege", R"({"defaults": {"run-as": "package"}})"},
-    {"config/resource", "{}"},
-    {"ICON.PNG", "icon"},
-    {"ICON_256.PNG", "icon256"},
-    {"wizard/", ""},
-    {"app/server/demo", "binary"},
-};
-
-const std::string kSuccess =
-    "Verifying files...\n"
-    "Packing in progress...\n"
-    "Packing successfully. The output file demo.ozb can be found in the working directory.\n";
 
 // A chain of depth directories named d below dir, with a file at the bottom, made one level at a time
 // (std::filesystem::create_directories refuses such long paths).
@@ -79,7 +58,7 @@ class StarvedBuildTest : public ::testing::Test {
   }
   bool tmpIsEmpty() const { return fs::is_empty(tmp_); }
 
-  TempDir dir_;
+  ScratchDir dir_;
   fs::path project_, work_, tmp_;
 };
 

@@ -1,18 +1,18 @@
 // The real binary before any handler runs: help texts, command-line errors, their streams and statuses.
 #include <gtest/gtest.h>
 
-#include "cmd/testing/expected_help.h"
+#include "testing/expected_help.h"
 #include "tests/cli/harness.h"
 
 namespace cli {
 namespace {
 
-using cmd::expected::kBuildHelp;
-using cmd::expected::kBuildUsage;
-using cmd::expected::kCreateHelp;
-using cmd::expected::kCreateUsage;
-using cmd::expected::kRootHelp;
-using cmd::expected::kRootUsage;
+using test_support::kBuildHelp;
+using test_support::kBuildUsage;
+using test_support::kCreateHelp;
+using test_support::kCreateUsage;
+using test_support::kRootHelp;
+using test_support::kRootUsage;
 
 Outcome help(const std::string& text) { return {text, "", 0}; }
 
@@ -30,7 +30,7 @@ struct Case {
 };
 
 void runCases(const std::vector<Case>& cases) {
-  TempDir dir;
+  ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(Run(c.args, dir.Path()), c.want);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 
 namespace cmd::build {
 namespace {
@@ -42,12 +42,12 @@ TEST(DesktopUIDirs, SplitsFieldsAndTakesTextAfterFirstColon) {
   }
 }
 
-class CheckI18nTest : public testing_tree::TempDirTest {};
+class CheckI18nTest : public test_support::ScratchDirTest {};
 
 TEST_F(CheckI18nTest, RequiresEnglishWhenADirectory) {
   struct Case {
     const char* name;
-    std::initializer_list<testing_tree::Node> tree;
+    std::vector<test_support::Node> tree;
     bool ok;
   } const cases[] = {
       {"absent", {{"manifest", ""}}, true},        {"regular file", {{"i18n", "x"}}, true},
@@ -59,7 +59,7 @@ TEST_F(CheckI18nTest, RequiresEnglishWhenADirectory) {
     SCOPED_TRACE(c.name);
     const fs::path project = dir_ / c.name;
     fs::create_directories(project);
-    testing_tree::writeTree(project, c.tree);
+    test_support::WriteTree(project, c.tree);
     const auto result = checkI18n(project);
     EXPECT_EQ(result.has_value(), c.ok);
     if (!result) {
@@ -68,7 +68,7 @@ TEST_F(CheckI18nTest, RequiresEnglishWhenADirectory) {
   }
 }
 
-class CheckEntryIDsTest : public testing_tree::TempDirTest {};
+class CheckEntryIDsTest : public test_support::ScratchDirTest {};
 
 TEST_F(CheckEntryIDsTest, LimitsIdsTo32Bytes) {
   const std::string id32(32, 'a');
@@ -82,7 +82,7 @@ TEST_F(CheckEntryIDsTest, LimitsIdsTo32Bytes) {
   struct Case {
     const char* name;
     std::string uidir;
-    std::vector<testing_tree::Node> tree;
+    std::vector<test_support::Node> tree;
     std::string want;  // empty for success
   } const cases[] = {
       {"32 bytes pass", "", {{"app/ui/config", entries(id32)}}, ""},
@@ -106,8 +106,8 @@ TEST_F(CheckEntryIDsTest, LimitsIdsTo32Bytes) {
     SCOPED_TRACE(c.name);
     const fs::path project = dir_ / c.name;
     fs::create_directories(project);
-    for (const auto& node : c.tree) testing_tree::writeTree(project, {node});
-    testing_tree::writeTree(project, {{"manifest", "appname=demo\ndesktop_uidir=" + c.uidir + "\n"}});
+    for (const auto& node : c.tree) test_support::WriteTree(project, {node});
+    test_support::WriteTree(project, {{"manifest", "appname=demo\ndesktop_uidir=" + c.uidir + "\n"}});
     auto manifest = vardopack::ParseManifest(project / "manifest");
     ASSERT_TRUE(manifest);
     const auto result = checkEntryIDs(project, *manifest);
@@ -119,7 +119,7 @@ TEST_F(CheckEntryIDsTest, UnreadableConfigIsReportedAsIs) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX links, modes and error texts";
 #endif
-  write({{"app/ui/config/", ""}, {"manifest", "appname=demo\n"}});
+  WriteTree({{"app/ui/config/", ""}, {"manifest", "appname=demo\n"}});
   auto manifest = vardopack::ParseManifest(dir_ / "manifest");
   ASSERT_TRUE(manifest);
   const auto result = checkEntryIDs(dir_, *manifest);

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardoutil/exclusive.h"
 
 #ifndef _WIN32
@@ -16,19 +16,19 @@
 
 #include <cstdint>
 
-#include "vardoutil/special_files_test_support.h"
+#include "testing/special_files.h"
 #endif
 
 namespace cmd::build {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_tree::readFile;
+using test_support::ReadFile;
 
-class CopyDirTest : public testing_tree::TempDirTest {
+class CopyDirTest : public test_support::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
     source_ = dir_ / "project";
     staging_ = dir_ / "staging";
     fs::create_directories(staging_);
@@ -41,7 +41,7 @@ TEST_F(CopyDirTest, ReproducesTreeWithLinksAndModes) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX links, modes and error texts";
 #endif
-  testing_tree::writeTree(
+  test_support::WriteTree(
       source_,
       {{".hidden", "h"}, {"app/server", "bin"}, {"app/empty/", ""}, {"cmd/main", "#!/bin/sh\n"}, {"ICON.PNG", "png"}});
   fs::create_symlink("app/server", source_ / "link-to-file");
@@ -52,8 +52,8 @@ TEST_F(CopyDirTest, ReproducesTreeWithLinksAndModes) {
 
   ASSERT_TRUE(CopyDir(source_, staging_));
 
-  EXPECT_EQ(readFile(staging_ / ".hidden"), "h");
-  EXPECT_EQ(readFile(staging_ / "app/server"), "bin");
+  EXPECT_EQ(ReadFile(staging_ / ".hidden"), "h");
+  EXPECT_EQ(ReadFile(staging_ / "app/server"), "bin");
   EXPECT_TRUE(fs::is_directory(staging_ / "app/empty"));
   EXPECT_EQ(fs::status(staging_ / "ICON.PNG").permissions(), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(fs::status(staging_ / "cmd/main").permissions(), fs::perms::owner_all);
@@ -69,13 +69,13 @@ TEST_F(CopyDirTest, ReadOnlyDirectoryKeepsItsContentAndMode) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX links, modes and error texts";
 #endif
-  testing_tree::writeTree(source_, {{"locked/inner/file", "x"}});
+  test_support::WriteTree(source_, {{"locked/inner/file", "x"}});
   const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec;
   fs::permissions(source_ / "locked/inner", read_only);
   fs::permissions(source_ / "locked", read_only);
 
   ASSERT_TRUE(CopyDir(source_, staging_));
-  EXPECT_EQ(readFile(staging_ / "locked/inner/file"), "x");
+  EXPECT_EQ(ReadFile(staging_ / "locked/inner/file"), "x");
   EXPECT_EQ(fs::status(staging_ / "locked").permissions(), read_only);
   EXPECT_EQ(fs::status(staging_ / "locked/inner").permissions(), read_only);
 
@@ -93,7 +93,7 @@ TEST_F(CopyDirTest, ReportsFailures) {
   return;  // the host words the next failure its own way
 #endif
   // A file cannot be copied over the staging directory.
-  testing_tree::writeTree(dir_, {{"plain", "x"}});
+  test_support::WriteTree(dir_, {{"plain", "x"}});
   result = CopyDir(dir_ / "plain", staging_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "open " + staging_.string() + ": is a directory");
@@ -102,25 +102,25 @@ TEST_F(CopyDirTest, ReportsFailures) {
 // A temporary directory set inside the project puts the staging directory there: its parent is copied,
 // the copy itself is not.
 TEST_F(CopyDirTest, LeavesOutTheDestinationInsideTheSource) {
-  testing_tree::writeTree(source_, {{"app/x", "x"}, {"app/tmp/other", "o"}});
+  test_support::WriteTree(source_, {{"app/x", "x"}, {"app/tmp/other", "o"}});
   const fs::path inside = source_ / "app/tmp/ostrel.1";
   fs::create_directories(inside);
 
   ASSERT_TRUE(CopyDir(source_, inside));
-  EXPECT_EQ(readFile(inside / "app/x"), "x");
-  EXPECT_EQ(readFile(inside / "app/tmp/other"), "o");
+  EXPECT_EQ(ReadFile(inside / "app/x"), "x");
+  EXPECT_EQ(ReadFile(inside / "app/tmp/other"), "o");
   EXPECT_FALSE(fs::exists(inside / "app/tmp/ostrel.1"));
 }
 
 #ifndef _WIN32
 // Refused at once: nothing blocks on the pipe or reads the device on and on, in the tree or as its root.
 TEST_F(CopyDirTest, RefusesPipesSocketsAndDevices) {
-  for (const auto& c : vardoutil::testing::kSpecialFiles) {
+  for (const auto& c : test_support::kSpecialFiles) {
     SCOPED_TRACE(c.name);
     fs::remove_all(source_);
-    testing_tree::writeTree(source_, {{"app/a", "a"}, {"app/m/", ""}, {"app/z", "z"}});
+    test_support::WriteTree(source_, {{"app/a", "a"}, {"app/m/", ""}, {"app/z", "z"}});
     const fs::path special = source_ / "app/m" / c.name;
-    if (!vardoutil::testing::MakeSpecialFile(special, c.kind)) continue;
+    if (!test_support::MakeSpecialFile(special, c.kind)) continue;
     for (const fs::path& root : {source_, special}) {
       fs::remove_all(staging_);
       fs::create_directories(staging_);
@@ -135,13 +135,13 @@ TEST_F(CopyDirTest, KeepsTheHolesAndBytesOfSparseFiles) {
   constexpr off_t kSize = 4 << 20;
   const fs::path image = source_ / "app/disk.img";
   fs::create_directories(image.parent_path());
-  ASSERT_TRUE(vardoutil::testing::WriteSparseFile(image, {kSize, {{0, "boot"}, {kSize / 2, "data"}}}));
-  const off_t allocated = vardoutil::testing::AllocatedBytes(image);
+  ASSERT_TRUE(test_support::WriteSparseFile(image, {kSize, {{0, "boot"}, {kSize / 2, "data"}}}));
+  const off_t allocated = test_support::AllocatedBytes(image);
   if (allocated >= kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
 
   ASSERT_TRUE(CopyDir(source_, staging_));
-  EXPECT_TRUE(readFile(staging_ / "app/disk.img") == readFile(image)) << "contents differ";
-  EXPECT_LE(vardoutil::testing::AllocatedBytes(staging_ / "app/disk.img"), allocated);
+  EXPECT_TRUE(ReadFile(staging_ / "app/disk.img") == ReadFile(image)) << "contents differ";
+  EXPECT_LE(test_support::AllocatedBytes(staging_ / "app/disk.img"), allocated);
 }
 
 // A default ACL that gives others nothing, in the kernel's binary form: owner and group rwx, others none.
@@ -161,7 +161,7 @@ bool setDefaultAclWithoutOthers(const fs::path& dir) {
 // The copy skips the fchmod of a file whose bits the creation leaves alone; what takes bits away, the
 // umask or a default ACL in its place, must then be known right.
 TEST_F(CopyDirTest, FileModesHoldUnderAnyUmaskOrDefaultAcl) {
-  testing_tree::writeTree(source_, {{"shared", "s"}, {"plain", "p"}, {"sub/plain", "p"}});
+  test_support::WriteTree(source_, {{"shared", "s"}, {"plain", "p"}, {"sub/plain", "p"}});
   fs::permissions(source_ / "shared", static_cast<fs::perms>(0666));
   struct Case {
     const char* name;
@@ -193,7 +193,7 @@ TEST_F(CopyDirTest, CopiesADeepTreeWithFewDescriptors) {
   std::string level;
   for (int i = 0; i < kDepth; ++i) {
     level += "d/";
-    testing_tree::writeTree(source_, {{level + "z", std::to_string(i)}});
+    test_support::WriteTree(source_, {{level + "z", std::to_string(i)}});
   }
   const int lowestFree = ::dup(0);
   ::close(lowestFree);
@@ -209,7 +209,7 @@ TEST_F(CopyDirTest, CopiesADeepTreeWithFewDescriptors) {
   level.clear();
   for (int i = 0; i < kDepth; ++i) {
     level += "d/";
-    EXPECT_EQ(readFile(staging_ / (level + "z")), std::to_string(i));
+    EXPECT_EQ(ReadFile(staging_ / (level + "z")), std::to_string(i));
   }
 }
 #endif

@@ -7,26 +7,23 @@
 #include <fstream>
 
 #include "cmd/create/create.h"
-#include "util/testing_tree.h"
+#include "testing/scratch_dir.h"
 #include "vardoutil/read_file.h"
 
 namespace cmd::create {
 namespace {
 
+using test_support::ReadFile;
+
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  auto text = vardoutil::ReadWholeFile(path);
-  EXPECT_TRUE(text) << text.error().Message();
-  return text ? *text : std::string();
-}
 
 void writeFile(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
-class ScaffoldTest : public testing_tree::TempDirTest {};
+class ScaffoldTest : public test_support::ScratchDirTest {};
 
 TEST(ValidateTest, TemplateInAnyLetterCase) {
   struct Case {
@@ -56,12 +53,12 @@ TEST_F(ScaffoldTest, ReplaceAppNameFillsOnlyThatPlaceholder) {
   const fs::path file = dir_ / "config";
   writeFile(file, "{appname}/{appname}{appname} {APPNAME} {appname {app}name} docker-{appname}\n");
   ASSERT_TRUE(replaceAppName(file, "demo"));
-  EXPECT_EQ(readFile(file), "demo/demodemo {APPNAME} {appname {app}name} docker-demo\n");
+  EXPECT_EQ(ReadFile(file), "demo/demodemo {APPNAME} {appname {app}name} docker-demo\n");
 
   // A name holding the placeholder is not filled again.
   writeFile(file, "{appname}-{appname}");
   ASSERT_TRUE(replaceAppName(file, "x{appname}"));
-  EXPECT_EQ(readFile(file), "x{appname}-x{appname}");
+  EXPECT_EQ(ReadFile(file), "x{appname}-x{appname}");
 }
 
 TEST_F(ScaffoldTest, ReplaceAppNameLeavesAMissingFileMissing) {
@@ -92,26 +89,26 @@ void writeProject(const fs::path& dir) {
 TEST_F(ScaffoldTest, FillProjectSetsKeysAndFillsTheRowsFiles) {
   writeProject(dir_);
   ASSERT_TRUE(fillProject(dir_, "demo", selectSample("docker", false)));
-  EXPECT_EQ(readFile(dir_ / "manifest"),
+  EXPECT_EQ(ReadFile(dir_ / "manifest"),
             "appname               = demo\r\n"
             "source                = thirdparty\r\n"
             "desktop_applaunchname = demo.Application\r\n");
   for (const char* file : {"app/ui/config", "config/resource", "config/privilege", "app/docker/docker-compose.yaml",
                            "cmd/main"}) {
-    EXPECT_EQ(readFile(dir_ / file), std::string(file) + " demo\n");
+    EXPECT_EQ(ReadFile(dir_ / file), std::string(file) + " demo\n");
   }
 }
 
 TEST_F(ScaffoldTest, FillProjectWithoutUiLeavesUiAlone) {
   writeProject(dir_);
   ASSERT_TRUE(fillProject(dir_, "demo", selectSample("native", true)));
-  EXPECT_EQ(readFile(dir_ / "manifest"),
+  EXPECT_EQ(ReadFile(dir_ / "manifest"),
             "appname               = demo\r\n"
             "source                = thirdparty\r\n"
             "desktop_applaunchname = {appname}.Application\r\n");
-  EXPECT_EQ(readFile(dir_ / "app/ui/config"), "app/ui/config {appname}\n");
-  EXPECT_EQ(readFile(dir_ / "cmd/main"), "cmd/main {appname}\n");
-  EXPECT_EQ(readFile(dir_ / "config/privilege"), "config/privilege demo\n");
+  EXPECT_EQ(ReadFile(dir_ / "app/ui/config"), "app/ui/config {appname}\n");
+  EXPECT_EQ(ReadFile(dir_ / "cmd/main"), "cmd/main {appname}\n");
+  EXPECT_EQ(ReadFile(dir_ / "config/privilege"), "config/privilege demo\n");
 }
 
 TEST_F(ScaffoldTest, FillProjectStopsAtAPlaceholderFileItCannotRead) {
@@ -127,7 +124,7 @@ TEST_F(ScaffoldTest, FillProjectStopsAtAPlaceholderFileItCannotRead) {
   EXPECT_EQ(filled.error().Message(), "read " + path + ": is a directory");
 #endif
   // The manifest is not saved after the failure.
-  EXPECT_EQ(readFile(dir_ / "manifest").substr(0, 8), "appname=");
+  EXPECT_EQ(ReadFile(dir_ / "manifest").substr(0, 8), "appname=");
 }
 
 TEST_F(ScaffoldTest, FillProjectReportsAMissingManifest) {
