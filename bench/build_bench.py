@@ -93,7 +93,14 @@ def run(command, cwd):
     return elapsed, rss
 
 
+def check_readers(path):
+    """gzip -t, GNU tar and bsdtar must accept the archive as well as python3's tarfile."""
+    for command in (["gzip", "-t", path], ["tar", "-tzf", path], ["bsdtar", "-tzf", path]):
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+
+
 def check_package(path, want_checksum):
+    check_readers(path)
     with tarfile.open(path, "r:gz") as package:
         names = package.getnames()
         app = package.extractfile("app.tgz").read()
@@ -103,6 +110,10 @@ def check_package(path, want_checksum):
     if "cmd/main" not in names or "blob7.bin" not in " ".join(inner_names):
         sys.exit(f"{path}: unexpected entries")
     if want_checksum:
+        with tempfile.NamedTemporaryFile(suffix=".tgz") as inner_file:
+            inner_file.write(app)
+            inner_file.flush()
+            check_readers(inner_file.name)
         digest = hashlib.md5(app).hexdigest()
         if f"checksum              = {digest}" not in manifest:
             sys.exit(f"{path}: manifest checksum does not match app.tgz")
@@ -136,11 +147,12 @@ def main():
         "same with pigz -p 2": (shell_pipeline(project, os.path.join(out, "pigz.ozb"), "pigz -p 2"),
                                 os.path.join(out, "pigz.ozb"), False),
     }
-    times, rss = {}, {}
-    for name, (command, package, _) in contenders.items():
-        samples = [run(command, out) for _ in range(RUNS)]
-        times[name] = statistics.median(s[0] for s in samples)
-        rss[name] = max(s[1] for s in samples)
+    samples = {name: [] for name in contenders}
+    for _ in range(RUNS):
+        for name, (command, _, _) in contenders.items():  # side by side, so load changes hit all alike
+            samples[name].append(run(command, out))
+    times = {name: statistics.median(s[0] for s in runs) for name, runs in samples.items()}
+    rss = {name: max(s[1] for s in runs) for name, runs in samples.items()}
     for name, (_, package, has_checksum) in contenders.items():
         check_package(package, has_checksum)
 
@@ -148,8 +160,8 @@ def main():
     for name in contenders:
         print(f"  {name:26s} {times[name]:7.2f} s   peak RSS {rss[name] / 1024:6.1f} MiB")
     ours = times["ostrel build"]
-    print(f"  ostrel / GNU sequence:   {ours / times['GNU cp+tar+gzip+md5sum']:.2f}x (target <= 0.5)")
-    print(f"  ostrel / pigz pipeline:  {ours / times['same with pigz -p 2']:.2f}x (target <= 1.15)")
+    print(f"  ostrel / GNU sequence:   {ours / times['GNU cp+tar+gzip+md5sum']:.2f}x (target <= 0.33)")
+    print(f"  ostrel / pigz pipeline:  {ours / times['same with pigz -p 2']:.2f}x (target <= 0.55)")
     print(f"  ostrel peak RSS:         {rss['ostrel build'] / 1024:.1f} MiB (target < 64)")
 
 
