@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +140,64 @@ TEST_F(CompressTest, SameBytesWhateverTheWorkerCount) {
   EXPECT_EQ(archive(2), one);
   EXPECT_EQ(archive(16), one);
   EXPECT_EQ(ReadTgz(output()).size(), 308u);
+}
+
+// Sets a path's modification time in whole seconds since 1970.
+void setMtime(const fs::path& path, std::int64_t seconds) {
+  const auto when = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  fs::last_write_time(path, std::chrono::time_point_cast<fs::file_time_type::duration>(when));
+}
+
+TEST_F(CompressTest, StoresNoModificationTimeLaterThanTheCeiling) {
+  constexpr std::int64_t kCeiling = 1'500'000'000;
+  const std::vector<std::pair<std::string, std::int64_t>> times = {
+      {"tree/early", 1'000'000'000}, {"tree/late", 2'000'000'000}, {"tree/sub/at", kCeiling},
+      {"tree/sub", kCeiling + 1},    {"tree", kCeiling - 1},       {"listed", 9'000'000'000},
+  };
+  WriteFile("tree/early", "e");
+  WriteFile("tree/late", "l");
+  WriteFile("tree/sub/at", "a");
+  // Its time is beyond eleven octal digits: stored in a PAX record unless clamped.
+  WriteFile("listed", "l");
+  const auto stored = [&](const TgzWriteOptions& options) {
+    for (const auto& [path, seconds] : times) setMtime(Path(path), seconds);
+    EXPECT_TRUE(compress({Path("tree"), Path("listed")}, options));
+    std::vector<std::string> got;
+    for (const ReadEntry& entry : ReadTgz(output())) got.push_back(entry.name + " " + std::to_string(entry.mtime));
+    return got;
+  };
+  EXPECT_EQ(stored({.mtimeCeiling = kCeiling}),
+            (std::vector<std::string>{"tree 1499999999", "tree/early 1000000000", "tree/late 1500000000",
+                                      "tree/sub 1500000000", "tree/sub/at 1500000000", "listed 1500000000"}));
+  EXPECT_EQ(stored({}),
+            (std::vector<std::string>{"tree 1499999999", "tree/early 1000000000", "tree/late 2000000000",
+                                      "tree/sub 1500000001", "tree/sub/at 1500000000", "listed 9000000000"}));
+}
+
+TEST_F(CompressTest, SameBytesUnderACeilingHoweverRecentlyTheFilesWereTouched) {
+  WriteFile("tree/a", std::string(300 * 1024, 'a'));
+  WriteFile("tree/sub/b", "b");
+  const auto archive = [&](std::int64_t touched, unsigned workers, std::optional<std::int64_t> ceiling) {
+    for (const char* path : {"tree/a", "tree/sub/b", "tree/sub", "tree"}) setMtime(Path(path), touched);
+    EXPECT_TRUE(compress({Path("tree")}, {.gzip = {.workers = workers}, .mtimeCeiling = ceiling}));
+    return testing::ReadWholeFile(output());
+  };
+  const std::string first = archive(1'700'000'000, 1, 1'000'000'000);
+  EXPECT_EQ(archive(1'800'000'000, 2, 1'000'000'000), first);
+  EXPECT_NE(archive(1'700'000'000, 1, std::nullopt), archive(1'800'000'000, 1, std::nullopt));
+}
+
+TEST_F(CompressTest, CountsTheContentsItStores) {
+  WriteFile("tree/a", std::string(300 * 1024, 'a'));
+  WriteFile("tree/sub/b", "bb");
+  WriteFile("LICENSE", "lll");
+#ifndef _WIN32
+  fs::create_symlink("a", Path("tree/link"));
+#endif
+  ByteProgress progress;
+  ASSERT_TRUE(compress({Path("tree"), Path("LICENSE")}, {.progress = &progress}));
+  EXPECT_EQ(progress.total.load(), 300u * 1024 + 5);
+  EXPECT_EQ(progress.done.load(), progress.total.load());
 }
 
 TEST_F(CompressTest, FailsWhenAFileChangesSizeWhileStored) {
