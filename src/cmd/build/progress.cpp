@@ -57,7 +57,11 @@ ProgressLine::~ProgressLine() {
   }
   wake_.notify_one();
   ticker_.join();
-  erase();
+  try {
+    erase();
+  } catch (...) {
+    // Out of memory for the few bytes that erase it: the line stays, the build's outcome is unchanged.
+  }
 }
 
 vardoutil::ByteProgress* ProgressLine::Begin(Phase phase) {
@@ -84,11 +88,16 @@ void ProgressLine::Print(const std::string& text) {
   std::fputs(text.c_str(), stdout);
 }
 
+// An exception leaving a thread would end the program; out of memory, the line merely stops moving.
 void ProgressLine::tick() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, kInterval);
-    if (!stopping_) drawIfDue(Clock::now());
+    try {
+      if (!stopping_) drawIfDue(Clock::now());
+    } catch (...) {
+      return;
+    }
   }
 }
 
