@@ -86,6 +86,36 @@ TEST_F(ReproducibleBuildTest, ClampsEveryTimeToTheEpochAndGivesTheSameBytes) {
   for (const auto& [mtime, name] : times) EXPECT_EQ(mtime, epoch) << name;
 }
 
+// The compressor starts one worker per CPU that the system counts as online; a private mount namespace
+// (root only) lets the build see another count than the machine's. Skipped where none can be made.
+TEST_F(ReproducibleBuildTest, GivesTheSameBytesWhateverTheNumberOfCores) {
+  // Several compression chunks' worth, in app.tgz and again, compressed, in the package.
+  std::string data;
+  for (unsigned i = 0; data.size() < 1'000'000; ++i) data += std::to_string(i * 2654435761u % 1000003u) + " ";
+  WriteTree(project_, {{"app/server/data", data}});
+  ASSERT_EQ(build("machine", {"SOURCE_DATE_EPOCH=1000000000"}), (Outcome{kSuccess, "", 0}));
+  const struct Case {
+    const char* online;  // as /sys/devices/system/cpu/online lists them
+    const char* count;
+  } cases[] = {{"0", "1"}, {"0-7", "8"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.online);
+    const std::string work = std::string("cpus") + c.count;
+    const fs::path online = dir_.Path() / (work + ".online");
+    WriteTree(dir_.Path(), {{work + "/", ""}, {work + ".online", std::string(c.online) + "\n"}});
+    const std::string command = "unshare -m sh -c \"mount --bind '" + online.string() +
+                                "' /sys/devices/system/cpu/online && getconf _NPROCESSORS_ONLN && exec env "
+                                "SOURCE_DATE_EPOCH=1000000000 '" + BinaryPath() + "' build '" + project_.string() +
+                                "'\" 2>&1";
+    const Outcome outcome = RunProgram("/bin/sh", {"-c", command}, dir_.Path() / work);
+    if (!outcome.out.starts_with(std::string(c.count) + "\n")) {
+      GTEST_SKIP() << "no private mount namespace here: " << outcome.out;
+    }
+    EXPECT_EQ(outcome, (Outcome{std::string(c.count) + "\n" + kSuccess, "", 0}));
+    EXPECT_EQ(package(work), package("machine"));
+  }
+}
+
 TEST_F(ReproducibleBuildTest, LeavesEarlierTimesAsTheyAre) {
   const long long start = nowSeconds();
   const struct Case {
