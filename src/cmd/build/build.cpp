@@ -2,6 +2,7 @@
 #include "cmd/build/build.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,8 +66,8 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
 }
 
 // The steps after the copy, each printing what it found; false after the first failure.
-bool verifyAndPack(const fs::path& staging, const fs::path& working, const PackSettings& settings) {
-  ProgressLine& line = *settings.progress;
+bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLine& line,
+                   std::optional<std::int64_t> mtimeCeiling) {
   line.Print("Verifying files...\n");
   auto manifest = vardopack::VerifyFiles(staging);
   if (!manifest) {
@@ -82,14 +83,14 @@ bool verifyAndPack(const fs::path& staging, const fs::path& working, const PackS
     return false;
   }
   line.Print("Packing in progress...\n");
-  const PackReport report = pack(*manifest, staging, working, settings);
+  const PackReport report = pack(*manifest, staging, working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
   if (report.keptExistingAppTgz) line.Print("app.tgz exist, no need compress it, go ahead\n");
   if (!report.package) {
     printFailure(line, formatPackError(report.package.error()));
     return false;
   }
   line.Print(util::Format("Packing successfully. The output file %s can be found in the working directory.\n",
-                     *report.package));
+                          *report.package));
   return true;
 }
 
@@ -101,8 +102,7 @@ util::Result<> copyProject(const fs::path& project, const fs::path& staging, Pro
 }
 
 // From the project directory to the package; the staging directory goes when this returns or throws.
-bool buildPackage(const fs::path& project, const PackSettings& settings) {
-  ProgressLine& line = *settings.progress;
+bool buildPackage(const fs::path& project, ProgressLine& line, std::optional<std::int64_t> mtimeCeiling) {
   fs::path tried;
   const auto staging = createStagingDir(tried);
   if (!staging) {
@@ -121,7 +121,7 @@ bool buildPackage(const fs::path& project, const PackSettings& settings) {
                             staging->Path().string(), copied.error()));
     return false;
   }
-  return verifyAndPack(staging->Path(), working, settings);
+  return verifyAndPack(staging->Path(), working, line, mtimeCeiling);
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ bool run(const Command& command, const std::vector<std::string>& args) {
   }
   ProgressLine line(StderrIsTerminal(), ProgressDelay(std::getenv("OSTREL_PROGRESS_DELAY_MS")));
   try {
-    return buildPackage(*project, {.mtimeCeiling = *sourceDateEpoch, .progress = &line});
+    return buildPackage(*project, line, *sourceDateEpoch);
   } catch (...) {
     // Running out of memory, most likely. What the build made went while the exception passed its owners.
     printFailure(line, util::Format("Build error : %s", util::CurrentExceptionReason()));
