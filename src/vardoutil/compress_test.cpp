@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -148,37 +149,47 @@ void setMtime(const fs::path& path, std::int64_t seconds) {
   fs::last_write_time(path, std::chrono::time_point_cast<fs::file_time_type::duration>(when));
 }
 
+// Only files get their times set: Windows cannot set a directory's through the standard library. The
+// directories, made just now, are later than every ceiling here.
 TEST_F(CompressTest, StoresNoModificationTimeLaterThanTheCeiling) {
   constexpr std::int64_t kCeiling = 1'500'000'000;
-  const std::vector<std::pair<std::string, std::int64_t>> times = {
-      {"tree/early", 1'000'000'000}, {"tree/late", 2'000'000'000}, {"tree/sub/at", kCeiling},
-      {"tree/sub", kCeiling + 1},    {"tree", kCeiling - 1},       {"listed", 9'000'000'000},
-  };
   WriteFile("tree/early", "e");
   WriteFile("tree/late", "l");
   WriteFile("tree/sub/at", "a");
-  // Its time is beyond eleven octal digits: stored in a PAX record unless clamped.
   WriteFile("listed", "l");
+  setMtime(Path("tree/early"), 1'000'000'000);
+  setMtime(Path("tree/late"), 2'000'000'000);
+  setMtime(Path("tree/sub/at"), kCeiling);
+  // Beyond eleven octal digits, stored in a PAX record unless clamped; the Windows C runtime sets no time
+  // past 2038.
+  const std::int64_t listed = testing::kWindows ? 2'100'000'000 : 9'000'000'000;
+  setMtime(Path("listed"), listed);
   const auto stored = [&](const TgzWriteOptions& options) {
-    for (const auto& [path, seconds] : times) setMtime(Path(path), seconds);
     EXPECT_TRUE(compress({Path("tree"), Path("listed")}, options));
-    std::vector<std::string> got;
-    for (const ReadEntry& entry : ReadTgz(output())) got.push_back(entry.name + " " + std::to_string(entry.mtime));
+    std::map<std::string, std::int64_t> got;
+    for (const ReadEntry& entry : ReadTgz(output())) got[entry.name] = entry.mtime;
     return got;
   };
-  EXPECT_EQ(stored({.mtimeCeiling = kCeiling}),
-            (std::vector<std::string>{"tree 1499999999", "tree/early 1000000000", "tree/late 1500000000",
-                                      "tree/sub 1500000000", "tree/sub/at 1500000000", "listed 1500000000"}));
-  EXPECT_EQ(stored({}),
-            (std::vector<std::string>{"tree 1499999999", "tree/early 1000000000", "tree/late 2000000000",
-                                      "tree/sub 1500000001", "tree/sub/at 1500000000", "listed 9000000000"}));
+  const std::map<std::string, std::int64_t> clamped = {
+      {"tree", kCeiling},     {"tree/early", 1'000'000'000}, {"tree/late", kCeiling},
+      {"tree/sub", kCeiling}, {"tree/sub/at", kCeiling},     {"listed", kCeiling}};
+  EXPECT_EQ(stored({.mtimeCeiling = kCeiling}), clamped);
+  auto unclamped = stored({});
+  EXPECT_GT(unclamped["tree"], kCeiling);
+  EXPECT_GT(unclamped["tree/sub"], kCeiling);
+  unclamped.erase("tree");
+  unclamped.erase("tree/sub");
+  const std::map<std::string, std::int64_t> asTheyAre = {
+      {"tree/early", 1'000'000'000}, {"tree/late", 2'000'000'000}, {"tree/sub/at", kCeiling},
+      {"listed", listed}};
+  EXPECT_EQ(unclamped, asTheyAre);
 }
 
 TEST_F(CompressTest, SameBytesUnderACeilingHoweverRecentlyTheFilesWereTouched) {
   WriteFile("tree/a", std::string(300 * 1024, 'a'));
   WriteFile("tree/sub/b", "b");
   const auto archive = [&](std::int64_t touched, unsigned workers, std::optional<std::int64_t> ceiling) {
-    for (const char* path : {"tree/a", "tree/sub/b", "tree/sub", "tree"}) setMtime(Path(path), touched);
+    for (const char* path : {"tree/a", "tree/sub/b"}) setMtime(Path(path), touched);
     EXPECT_TRUE(compress({Path("tree")}, {.gzip = {.workers = workers}, .mtimeCeiling = ceiling}));
     return testing::ReadWholeFile(output());
   };
