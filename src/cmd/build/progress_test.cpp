@@ -1,7 +1,10 @@
-// The progress line's text: the phase, then both amounts in the unit that suits the total.
+// The progress line's text: the phase, then both amounts in the unit that suits the total; and how it
+// replaces the one drawn before.
 #include "cmd/build/progress.h"
 
 #include <gtest/gtest.h>
+
+#include "cmd/build/terminal.h"
 
 namespace cmd::build {
 namespace {
@@ -28,6 +31,28 @@ TEST(FormatProgressTest, ShowsBothAmountsInTheTotalsUnit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(FormatProgress(c.phase, c.done, c.total), c.want);
+  }
+}
+
+TEST(RedrawLineTest, LeavesNothingOfTheLineBefore) {
+  struct Case {
+    std::string_view text;
+    std::size_t previousWidth;
+    const char* posix;    // erase to the end of the line
+    const char* windows;  // blank what the old line had beyond the new; erasing returns to the start
+  } const cases[] = {
+      {"copy 1 B / 2 B", 0, "\rcopy 1 B / 2 B\033[K", "\rcopy 1 B / 2 B"},
+      {"package", 14, "\rpackage\033[K", "\rpackage       "},
+      {"app.tgz 10 B / 20 B", 7, "\rapp.tgz 10 B / 20 B\033[K", "\rapp.tgz 10 B / 20 B"},
+      {"", 4, "\r\033[K", "\r    \r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+#ifdef _WIN32
+    EXPECT_EQ(RedrawLine(c.text, c.previousWidth), c.windows);
+#else
+    EXPECT_EQ(RedrawLine(c.text, c.previousWidth), c.posix);
+#endif
   }
 }
 
