@@ -80,10 +80,11 @@ bool isBelow(const fs::path& path, const fs::path& dir) {
 
 // Writes app.tgz as CompressMultipleToTgz does, digesting the bytes on their way to the file, so that
 // the archive is not read back for its checksum. Returns the digest.
-util::Result<std::string> writeAppTgz(const fs::path& appTgz, const std::vector<fs::path>& members) {
+util::Result<std::string> writeAppTgz(const fs::path& appTgz, const std::vector<fs::path>& members,
+                                      const vardoutil::TgzWriteOptions& options) {
   TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(appTgz));
   vardopkg::compress::Md5Sink digest(file);
-  const util::Result<> written = vardoutil::WriteTgz(digest, members);
+  const util::Result<> written = vardoutil::WriteTgz(digest, members, options);
   const util::Result<> closed = file.Close();
   TRY(written);
   TRY(closed);
@@ -103,16 +104,18 @@ util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz, const 
 
 }  // namespace
 
-util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const fs::path& projectDir) {
+util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const fs::path& projectDir,
+                                                    const vardoutil::TgzWriteOptions& options) {
   const fs::path app_tgz = projectDir / "app.tgz";
   if (vardoutil::IsFileExist(app_tgz)) {
     std::error_code ignored;
     fs::remove(app_tgz, ignored);
   }
-  return PackAppTgz(manifest, projectDir);
+  return PackAppTgz(manifest, projectDir, options);
 }
 
-util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& projectDir) {
+util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& projectDir,
+                                       const vardoutil::TgzWriteOptions& options) {
   const fs::path app_tgz = projectDir / "app.tgz";
   if (vardoutil::IsFileExist(app_tgz)) {
     TRY(checkUIConfigFromAppTgz(app_tgz, manifest));
@@ -120,7 +123,7 @@ util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& proje
   }
   TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
   TRY(checkUIConfig(members.base, manifest));
-  const auto digest = writeAppTgz(app_tgz, members.paths);
+  const auto digest = writeAppTgz(app_tgz, members.paths, options);
   if (!digest) return util::Fail(util::Format("compress %s file error : %w", app_tgz.string(), digest.error()));
   const fs::path config = cleanPath(projectDir / "config");
   for (const fs::path& member : members.paths) {

@@ -5,6 +5,7 @@
 
 #include "util/error.h"
 #include "vardopack/manifest.h"
+#include "vardoutil/compress.h"
 
 namespace vardopack {
 
@@ -14,10 +15,13 @@ enum class AppTgzOutcome {
 };
 
 // Discards an app.tgz the project ships, then runs PackAppTgz.
-util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const std::filesystem::path& projectDir);
+util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const std::filesystem::path& projectDir,
+                                                    const vardoutil::TgzWriteOptions& options = {});
 
 // Archives app/ (or bin/), config/ and the UI directories into projectDir/app.tgz, removes what it archived
 // except config/, and stores the archive's MD5 under checksum, saving the manifest when that changed.
-util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const std::filesystem::path& projectDir);
+// options go to the archive writer.
+util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const std::filesystem::path& projectDir,
+                                       const vardoutil::TgzWriteOptions& options = {});
 
 }  // namespace vardopack

@@ -71,6 +71,7 @@ class Archiver {
     entry.name = std::move(name);
     entry.mode = status.mode;
     entry.mtime = status.mtimeSeconds + (status.mtimeNanoseconds >= 500'000'000 ? 1 : 0);
+    if (options_.mtimeCeiling) entry.mtime = std::min(entry.mtime, *options_.mtimeCeiling);
     switch (status.kind) {
       case FileKind::kRegular:
         entry.type = tar::type::kRegular;
@@ -109,6 +110,7 @@ class Archiver {
       }
       TRY(tar_.Write({buffer_.get(), got}));
       copied += got;
+      if (options_.progress) options_.progress->done += got;
     }
     if (copied < size) return util::Fail(util::Format("file %s shrank while being archived", PathText(path)));
     (void)file.Close();
@@ -164,6 +166,7 @@ util::Result<> WriteTgz(ByteSink& out, const std::vector<fs::path>& paths, const
   GzipWriter gzip(out, options.gzip);
   TarWriter tar(gzip);
   Archiver archiver(tar, options);
+  if (options.progress) options.progress->total = RegularFileBytes(paths);
   for (const fs::path& path : paths) {
     result = archiver.Add(path);
     if (!result) break;

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "util/error.h"
 #include "vardoutil/gzip_writer.h"
+#include "vardoutil/progress.h"
 
 namespace vardoutil {
 
@@ -16,6 +19,12 @@ struct TgzWriteOptions {
   // Runs after a regular file's header is written and before its contents are read; lets tests change
   // a file at the moment the archive is most exposed to it.
   std::function<void(const std::filesystem::path&)> beforeCopy{};
+  // Modification times later than this (seconds since 1970) are stored as this, so that the same files
+  // give the same archive however recently they were written.
+  std::optional<std::int64_t> mtimeCeiling{};
+  // When set: its total becomes the bytes of the regular files to store, before the first entry, and
+  // done counts their contents as they are stored.
+  ByteProgress* progress = nullptr;
 };
 
 // Writes outputPath (created, or truncated; 0666 before the umask) with the entries of paths in the

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +144,74 @@ TEST_F(CompressTest, SameBytesWhateverTheWorkerCount) {
   EXPECT_EQ(archive(2), one);
   EXPECT_EQ(archive(16), one);
   EXPECT_EQ(ReadTgz(output()).size(), 308u);
+}
+
+// Sets a path's modification time in whole seconds since 1970.
+void setMtime(const fs::path& path, std::int64_t seconds) {
+  const auto when = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  fs::last_write_time(path, std::chrono::time_point_cast<fs::file_time_type::duration>(when));
+}
+
+// Only files get their times set: Windows cannot set a directory's through the standard library. The
+// directories, made just now, are later than every ceiling here.
+TEST_F(CompressTest, StoresNoModificationTimeLaterThanTheCeiling) {
+  constexpr std::int64_t kCeiling = 1'500'000'000;
+  WriteFile("tree/early", "e");
+  WriteFile("tree/late", "l");
+  WriteFile("tree/sub/at", "a");
+  WriteFile("listed", "l");
+  setMtime(Path("tree/early"), 1'000'000'000);
+  setMtime(Path("tree/late"), 2'000'000'000);
+  setMtime(Path("tree/sub/at"), kCeiling);
+  // Beyond eleven octal digits, stored in a PAX record unless clamped; the Windows C runtime sets no time
+  // past 2038.
+  const std::int64_t listed = test_support::kWindows ? 2'100'000'000 : 9'000'000'000;
+  setMtime(Path("listed"), listed);
+  const auto stored = [&](const TgzWriteOptions& options) {
+    EXPECT_TRUE(compress({Path("tree"), Path("listed")}, options));
+    std::map<std::string, std::int64_t> got;
+    for (const ReadEntry& entry : ReadTgz(output())) got[entry.name] = entry.mtime;
+    return got;
+  };
+  const std::map<std::string, std::int64_t> clamped = {
+      {"tree", kCeiling},     {"tree/early", 1'000'000'000}, {"tree/late", kCeiling},
+      {"tree/sub", kCeiling}, {"tree/sub/at", kCeiling},     {"listed", kCeiling}};
+  EXPECT_EQ(stored({.mtimeCeiling = kCeiling}), clamped);
+  auto unclamped = stored({});
+  EXPECT_GT(unclamped["tree"], kCeiling);
+  EXPECT_GT(unclamped["tree/sub"], kCeiling);
+  unclamped.erase("tree");
+  unclamped.erase("tree/sub");
+  const std::map<std::string, std::int64_t> asTheyAre = {
+      {"tree/early", 1'000'000'000}, {"tree/late", 2'000'000'000}, {"tree/sub/at", kCeiling},
+      {"listed", listed}};
+  EXPECT_EQ(unclamped, asTheyAre);
+}
+
+TEST_F(CompressTest, SameBytesUnderACeilingHoweverRecentlyTheFilesWereTouched) {
+  WriteFile("tree/a", std::string(300 * 1024, 'a'));
+  WriteFile("tree/sub/b", "b");
+  const auto archive = [&](std::int64_t touched, unsigned workers, std::optional<std::int64_t> ceiling) {
+    for (const char* path : {"tree/a", "tree/sub/b"}) setMtime(Path(path), touched);
+    EXPECT_TRUE(compress({Path("tree")}, {.gzip = {.workers = workers}, .mtimeCeiling = ceiling}));
+    return test_support::ReadFile(output());
+  };
+  const std::string first = archive(1'700'000'000, 1, 1'000'000'000);
+  EXPECT_EQ(archive(1'800'000'000, 2, 1'000'000'000), first);
+  EXPECT_NE(archive(1'700'000'000, 1, std::nullopt), archive(1'800'000'000, 1, std::nullopt));
+}
+
+TEST_F(CompressTest, CountsTheContentsItStores) {
+  WriteFile("tree/a", std::string(300 * 1024, 'a'));
+  WriteFile("tree/sub/b", "bb");
+  WriteFile("LICENSE", "lll");
+#ifndef _WIN32
+  fs::create_symlink("a", Path("tree/link"));
+#endif
+  ByteProgress progress;
+  ASSERT_TRUE(compress({Path("tree"), Path("LICENSE")}, {.progress = &progress}));
+  EXPECT_EQ(progress.total.load(), 300u * 1024 + 5);
+  EXPECT_EQ(progress.done.load(), progress.total.load());
 }
 
 TEST_F(CompressTest, FailsWhenAFileChangesSizeWhileStored) {

@@ -2,30 +2,37 @@
 #include "cmd/build/build.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "cmd/build/checks.h"
 #include "cmd/build/copy_dir.h"
+#include "cmd/build/environment.h"
 #include "cmd/build/pack.h"
 #include "cmd/build/pack_error.h"
+#include "cmd/build/progress.h"
+#include "cmd/build/terminal.h"
 #include "util/exception_text.h"
 #include "util/format.h"
 #include "util/text.h"
 #include "vardopack/verify.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/interrupt.h"
+#include "vardoutil/progress.h"
 
 namespace cmd::build {
 namespace {
 
 namespace fs = std::filesystem;
 
-void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+// Before the progress line exists.
+void printFailure(const std::string& message) { std::fputs(("Packing failed. " + message + "\n").c_str(), stdout); }
 
-void printFailure(const std::string& message) { print("Packing failed. " + message + "\n"); }
+void printFailure(ProgressLine& line, const std::string& message) { line.Print("Packing failed. " + message + "\n"); }
 
 std::optional<fs::path> projectPath(const std::string& directory) {
   std::error_code error;
@@ -59,54 +66,62 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
 }
 
 // The steps after the copy, each printing what it found; false after the first failure.
-bool verifyAndPack(const fs::path& staging, const fs::path& working) {
-  print("Verifying files...\n");
+bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLine& line,
+                   std::optional<std::int64_t> mtimeCeiling) {
+  line.Print("Verifying files...\n");
   auto manifest = vardopack::VerifyFiles(staging);
   if (!manifest) {
-    printFailure(formatPackError(manifest.error()));
+    printFailure(line, formatPackError(manifest.error()));
     return false;
   }
   if (auto checked = checkI18n(staging); !checked) {
-    printFailure(checked.error().Message());
+    printFailure(line, checked.error().Message());
     return false;
   }
   if (auto checked = checkEntryIDs(staging, *manifest); !checked) {
-    printFailure(checked.error().Message());
+    printFailure(line, checked.error().Message());
     return false;
   }
-  print("Packing in progress...\n");
-  const PackReport report = pack(*manifest, staging, working);
-  if (report.keptExistingAppTgz) print("app.tgz exist, no need compress it, go ahead\n");
+  line.Print("Packing in progress...\n");
+  const PackReport report = pack(*manifest, staging, working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
+  if (report.keptExistingAppTgz) line.Print("app.tgz exist, no need compress it, go ahead\n");
   if (!report.package) {
-    printFailure(formatPackError(report.package.error()));
+    printFailure(line, formatPackError(report.package.error()));
     return false;
   }
-  print(util::Format("Packing successfully. The output file %s can be found in the working directory.\n",
-                     *report.package));
+  line.Print(util::Format("Packing successfully. The output file %s can be found in the working directory.\n",
+                          *report.package));
   return true;
 }
 
+// The project copied into the staging directory, counted for the progress line when it is drawn.
+util::Result<> copyProject(const fs::path& project, const fs::path& staging, ProgressLine& line) {
+  vardoutil::ByteProgress* copied = line.Begin(Phase::kCopy);
+  if (copied) copied->total = vardoutil::RegularFileBytes({project});
+  return CopyDir(project, staging, copied);
+}
+
 // From the project directory to the package; the staging directory goes when this returns or throws.
-bool buildPackage(const fs::path& project) {
+bool buildPackage(const fs::path& project, ProgressLine& line, std::optional<std::int64_t> mtimeCeiling) {
   fs::path tried;
   const auto staging = createStagingDir(tried);
   if (!staging) {
-    printFailure(util::Format("Create tmp dir %s error : %w", tried.string(), staging.error()));
+    printFailure(line, util::Format("Create tmp dir %s error : %w", tried.string(), staging.error()));
     return false;
   }
   std::error_code error;
   const fs::path working = fs::current_path(error);
   if (error) {
-    printFailure(util::Format("Get current directory error : %s", util::ReasonText(error.message())));
+    printFailure(line, util::Format("Get current directory error : %s", util::ReasonText(error.message())));
     return false;
   }
-  if (auto copied = CopyDir(project, staging->Path()); !copied) {
+  if (auto copied = copyProject(project, staging->Path(), line); !copied) {
     // This one failure line has always ended without a line break; kept so for what reads the output.
-    print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", project.string(),
-                       staging->Path().string(), copied.error()));
+    line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", project.string(),
+                            staging->Path().string(), copied.error()));
     return false;
   }
-  return verifyAndPack(staging->Path(), working);
+  return verifyAndPack(staging->Path(), working, line, mtimeCeiling);
 }
 
 }  // namespace
@@ -129,11 +144,17 @@ bool run(const Command& command, const std::vector<std::string>& args) {
     printFailure(util::Format("Directory %s invalid, please set it with -d or --directory", directory));
     return false;
   }
+  const auto sourceDateEpoch = ParseSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+  if (!sourceDateEpoch) {
+    printFailure(sourceDateEpoch.error().Message());
+    return false;
+  }
+  ProgressLine line(StderrIsTerminal(), ProgressDelay(std::getenv("OSTREL_PROGRESS_DELAY_MS")));
   try {
-    return buildPackage(*project);
+    return buildPackage(*project, line, *sourceDateEpoch);
   } catch (...) {
     // Running out of memory, most likely. What the build made went while the exception passed its owners.
-    printFailure(util::Format("Build error : %s", util::CurrentExceptionReason()));
+    printFailure(line, util::Format("Build error : %s", util::CurrentExceptionReason()));
     return false;
   }
 }

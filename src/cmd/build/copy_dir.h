@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "util/error.h"
+#include "vardoutil/progress.h"
 
 namespace cmd::build {
 
@@ -11,5 +12,9 @@ namespace cmd::build {
 // recreated with the same target text, directories get the source's permission bits, files are copied
 // with CopyFile. The first failure stops the copy.
 util::Result<> CopyDir(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// The same, adding each copied file's size to copied->done as it goes (when copied is not null).
+util::Result<> CopyDir(const std::filesystem::path& source, const std::filesystem::path& destination,
+                       vardoutil::ByteProgress* copied);
 
 }  // namespace cmd::build

@@ -89,6 +89,8 @@ struct Level {
 
 class TreeCopier {
  public:
+  explicit TreeCopier(vardoutil::ByteProgress* copied) : copied_(copied) {}
+
   util::Result<> copyRoot(const fs::path& source, const fs::path& destination) {
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0) return util::Fail(SystemError("lstat", source, errno));
@@ -163,6 +165,7 @@ class TreeCopier {
     }));
     if (!out) return util::Fail(placeError("open", to));
     TRY(contents_.Copy(in.get(), out.get(), info, from.path(), to.path()));
+    if (copied_) copied_->done += static_cast<std::uint64_t>(info.st_size);
     if (!creationMask_ || (mode & *creationMask_) != 0) (void)::fchmod(out.get(), mode);
     return {};
   }
@@ -284,12 +287,17 @@ class TreeCopier {
   Identity staging_{};
   std::optional<mode_t> creationMask_;
   vardoutil::ContentCopier contents_;
+  vardoutil::ByteProgress* copied_;
 };
 
 }  // namespace
 
 util::Result<> CopyDir(const fs::path& source, const fs::path& destination) {
-  return TreeCopier().copyRoot(source, destination);
+  return TreeCopier(nullptr).copyRoot(source, destination);
+}
+
+util::Result<> CopyDir(const fs::path& source, const fs::path& destination, vardoutil::ByteProgress* copied) {
+  return TreeCopier(copied).copyRoot(source, destination);
 }
 
 }  // namespace cmd::build

@@ -38,20 +38,28 @@ util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
 
 // Written in full and to the disk before it takes the package's name, so that a failed, interrupted or
 // crashed build leaves the previous package or the new one, never a part of either.
-util::Result<> writePackage(const fs::path& output, const std::vector<fs::path>& members) {
+util::Result<> writePackage(const fs::path& output, const std::vector<fs::path>& members,
+                            const vardoutil::TgzWriteOptions& options) {
   TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
-  TRY(vardoutil::CompressMultipleToTgz(temp.Path(), members));
+  TRY(vardoutil::CompressMultipleToTgz(temp.Path(), members, options));
   TRY(vardoutil::SyncFile(temp.Path()));
   TRY(temp.Keep([&] { return vardoutil::RenameReplacing(temp.Path(), output); }));
   return vardoutil::SyncDirectory(output.parent_path());
 }
 
+vardoutil::TgzWriteOptions archiveOptions(const PackSettings& settings, Phase phase) {
+  return {.mtimeCeiling = settings.mtimeCeiling,
+          .progress = settings.progress ? settings.progress->Begin(phase) : nullptr};
+}
+
 }  // namespace
 
-PackReport pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const fs::path& outputDir) {
+PackReport pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const fs::path& outputDir,
+                const PackSettings& settings) {
   PackReport report;
   const std::string appname = manifest.Get("appname");
-  const auto appTgz = vardopack::PackAppTgzWithDelAppTgz(manifest, stagingDir);
+  const auto appTgz =
+      vardopack::PackAppTgzWithDelAppTgz(manifest, stagingDir, archiveOptions(settings, Phase::kAppTgz));
   if (!appTgz) {
     report.package = std::unexpected(appTgz.error());
     return report;
@@ -65,7 +73,8 @@ PackReport pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const
     if (vardoutil::IsFileExist(stagingDir / name)) members.push_back(stagingDir / name);
   }
   const std::string fileName = util::Format("%s.ozb", appname);
-  if (auto written = writePackage(outputDir / fileName, members); !written) {
+  const auto written = writePackage(outputDir / fileName, members, archiveOptions(settings, Phase::kPackage));
+  if (!written) {
     report.package = util::Fail(util::Format("compress %s file error : %w", stagingDir.string(), written.error()));
   } else {
     report.package = fileName;

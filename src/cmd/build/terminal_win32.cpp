@@ -1,0 +1,22 @@
+// The progress line's console on Windows. An older console prints escape sequences as they are, and
+// turning them on would change the user's console after we are gone, so the rest of the line is blanked
+// with spaces instead.
+#include <windows.h>
+
+#include "cmd/build/terminal.h"
+
+namespace cmd::build {
+
+bool StderrIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::string RedrawLine(std::string_view text, std::size_t previousWidth) {
+  std::string bytes = "\r" + std::string(text);
+  if (previousWidth > text.size()) bytes.append(previousWidth - text.size(), ' ');
+  if (text.empty()) bytes += '\r';
+  return bytes;
+}
+
+}  // namespace cmd::build
