@@ -2,7 +2,6 @@
 #include "cmd/build/build.h"
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "cmd/build/pack_error.h"
 #include "util/exception_text.h"
 #include "util/format.h"
+#include "util/output.h"
 #include "util/text.h"
 #include "vardopack/verify.h"
 #include "vardoutil/exclusive.h"
@@ -23,13 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+void print(const std::string& text) { util::WriteStdout(text); }
 
 void printFailure(const std::string& message) { print("Packing failed. " + message + "\n"); }
 
 std::optional<fs::path> projectPath(const std::string& directory) {
   std::error_code error;
-  fs::path path = fs::absolute(fs::path(directory), error);
+  // From UTF-8 explicitly: a path made from a plain string would read its bytes in the host's narrow
+  // encoding, which on Windows is not UTF-8.
+  fs::path path = fs::absolute(fs::path(std::u8string(directory.begin(), directory.end())), error);
   if (error) return std::nullopt;
   path = path.lexically_normal();
   if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
