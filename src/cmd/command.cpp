@@ -2,9 +2,10 @@
 #include "cmd/command.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "cmd/help.h"
+#include "util/output.h"
 
 namespace cmd {
 
@@ -42,7 +43,11 @@ bool Command::BoolFlag(std::string_view name) const {
 
 void Command::PrintHelp() const {
   std::ostream* out = root().out_;
-  *(out ? out : &std::cout) << HelpText(*this) << std::flush;
+  if (out) {
+    *out << HelpText(*this) << std::flush;
+  } else {
+    util::WriteStdout(HelpText(*this));
+  }
 }
 
 void Command::SetOutput(std::ostream& out) { out_ = &out; }

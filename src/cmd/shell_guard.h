@@ -9,7 +9,4 @@ namespace cmd {
 // The executable file name of the parent process, when the host can tell it.
 std::optional<std::string> ParentProcessName();
 
-// Puts the standard streams in the mode that writes the program's texts byte for byte.
-void UseBinaryStandardStreams();
-
 }  // namespace cmd

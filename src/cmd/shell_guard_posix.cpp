@@ -5,6 +5,4 @@ namespace cmd {
 
 std::optional<std::string> ParentProcessName() { return std::nullopt; }
 
-void UseBinaryStandardStreams() {}
-
 }  // namespace cmd

@@ -1,28 +1,13 @@
-// Windows: the parent's name from a snapshot of the process list, and standard streams without the
-// C runtime's "\n" to "\r\n" translation.
+// Windows: the parent's name from a snapshot of the process list.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
-#include <cwchar>
-
 #include "cmd/shell_guard.h"
+#include "util/utf16.h"
 
 namespace cmd {
 namespace {
-
-std::string toUtf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size - 1));
-  return out;
-}
 
 // Walks the snapshot once for our own entry (to learn the parent's id) and once for the parent's.
 std::optional<std::string> findParent(HANDLE snapshot) {
@@ -36,7 +21,7 @@ std::optional<std::string> findParent(HANDLE snapshot) {
   if (!parent) return std::nullopt;
   entry.dwSize = sizeof(entry);
   for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == *parent) return toUtf8(entry.szExeFile);
+    if (entry.th32ProcessID == *parent) return util::Utf16ToUtf8(std::wstring_view(entry.szExeFile));
   }
   return std::nullopt;
 }
@@ -49,11 +34,6 @@ std::optional<std::string> ParentProcessName() {
   std::optional<std::string> name = findParent(snapshot);
   CloseHandle(snapshot);
   return name;
-}
-
-void UseBinaryStandardStreams() {
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 }  // namespace cmd

@@ -1,11 +1,11 @@
 // Rendering of log records and the process-wide logger.
 #include "util/log.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "util/format.h"
+#include "util/output.h"
 
 namespace util {
 namespace {
@@ -46,12 +46,7 @@ void appendTwoDigits(std::string& out, int value) {
 }
 
 Logger makeStandardLogger() {
-  return Logger(
-      [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-      },
-      LocalNow);
+  return Logger(WriteStderr, LocalNow);
 }
 
 const Logger* currentLogger = nullptr;

@@ -20,4 +20,8 @@ DecodedRune DecodeRune(std::string_view text);
 
 void AppendRune(std::string& out, char32_t rune);
 
+// The length of text without a sequence cut off at its end: the bytes that could still become a valid
+// character once the rest of it arrives. A writer that gets its text in pieces holds them back until then.
+std::size_t CompleteUtf8Prefix(std::string_view text);
+
 }  // namespace util

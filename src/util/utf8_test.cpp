@@ -45,5 +45,32 @@ TEST(Utf8, EncodesRoundTrip) {
   EXPECT_EQ(surrogate, "\xef\xbf\xbd");
 }
 
+TEST(Utf8, CompletePrefixHoldsBackOnlyACutCharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t want;
+  } const cases[] = {
+      {"empty", "", 0},
+      {"ascii", "ab", 2},
+      {"whole two-byte", "caf\xc3\xa9", 5},
+      {"lead of two", "caf\xc3", 3},
+      {"lead of three", "x\xe5", 1},
+      {"two of three", "x\xe5\xba", 1},
+      {"three of four", "x\xf0\x9f\x98", 1},
+      {"whole four-byte", "\xf0\x9f\x98\x80", 4},
+      {"lone continuation stays", "x\x80", 2},
+      {"invalid lead stays", "x\xff", 2},
+      {"overlong lead stays", "x\xc0", 2},
+      {"surrogate start stays", "x\xed\xa0", 3},
+      {"beyond U+10FFFF stays", "x\xf4\x90", 3},
+      {"four continuations stay", "\x80\x80\x80\x80", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CompleteUtf8Prefix(c.text), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace util

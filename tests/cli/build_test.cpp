@@ -67,6 +67,35 @@ TEST(BuildAnyHost, PacksProject) {
   EXPECT_EQ(snapshot(work).size(), 1u);
 }
 
+// Project directories named beyond ASCII, given as the argument or with -d: on Windows the name reaches
+// the file system whole, and the messages carry it as the same UTF-8 bytes as on any other host.
+TEST(BuildAnyHost, ProjectDirectoriesNamedBeyondAscii) {
+  const std::string names[] = {
+      "caf\xc3\xa9",                              // café
+      "\xce\xb1\xce\xb2\xce\xb3",                  // αβγ
+      "\xe5\xba\x94\xe7\x94\xa8",                  // 应用
+      "\xf0\x9f\x98\x80",                          // 😀
+      "\xe5\xba\x94\xe7\x94\xa8/caf\xc3\xa9 \xf0\x9f\x98\x80",  // nested, with a space
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const fs::path project = dir.Path() / fs::path(std::u8string(name.begin(), name.end()));
+    WriteTree(project, kProject);
+    EXPECT_EQ(cli::Run({"build", name}, dir.Path()), (Outcome{kSuccess, "", 0}));
+    EXPECT_EQ(cli::Run({"build", "-d", name}, dir.Path()), (Outcome{kSuccess, "", 0}));
+    EXPECT_EQ(ReadFile(dir.Path() / "demo.ozb").substr(0, 2), "\x1f\x8b");
+
+    // A missing one is named in the failure as it was given, after the working directory.
+    const Outcome missing = cli::Run({"build", name + "-missing"}, dir.Path());
+    const std::u8string absolute = (dir.Path() / fs::path(std::u8string(name.begin(), name.end()))).make_preferred().u8string();
+    const std::string shown = std::string(absolute.begin(), absolute.end()) + "-missing";
+    EXPECT_TRUE(missing.out.starts_with("Packing failed. Copy pack " + shown + " to tmp dir ")) << missing.out;
+    EXPECT_TRUE(missing.out.ends_with(" error : lstat " + shown + ": no such file or directory")) << missing.out;
+    EXPECT_EQ(missing.status, 1);
+  }
+}
+
 class BuildTest : public ::testing::Test {
  protected:
   void SetUp() override {

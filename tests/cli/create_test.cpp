@@ -239,6 +239,52 @@ TEST_F(CreateTest, RejectsNameThenTemplateAndCreatesNothing) {
   EXPECT_TRUE(fs::is_empty(dir_.Path()));
 }
 
+// Names beyond ASCII come back byte for byte, and the length rule counts their UTF-8 bytes, on every host:
+// on Windows the command line arrives in UTF-16 and must reach the rules as the same UTF-8.
+TEST_F(CreateTest, JudgesNamesBeyondAsciiByTheirUtf8Bytes) {
+  const auto invalid = [](const std::string& n) {
+    return Outcome{"Create application name " + n + " error : appname ilegal,app name (" + n + ") must be a valid name\n",
+                   "", 1};
+  };
+  const auto length = [](const std::string& n) {
+    return Outcome{"Create application name " + n + " error : appname ilegal,app name (" + n +
+                       ") length must be between 3 and 32\n",
+                   "", 1};
+  };
+  const std::string e = "\xc3\xa9";           // é, Latin-1 beyond ASCII
+  const std::string alpha = "\xce\xb1";       // α
+  const std::string ying = "\xe5\xba\x94";    // 应
+  const std::string smile = "\xf0\x9f\x98\x80";  // 😀, outside the Basic Multilingual Plane
+  const auto times = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    Outcome want;
+  };
+  const Case cases[] = {
+      {"caf" + e, invalid("caf" + e)},
+      {e + "a", invalid(e + "a")},  // two characters, three bytes
+      {e, length(e)},
+      {alpha + "\xce\xb2\xce\xb3", invalid(alpha + "\xce\xb2\xce\xb3")},
+      {alpha, length(alpha)},
+      {times(ying, 10), invalid(times(ying, 10))},  // 30 bytes
+      {times(ying, 11), length(times(ying, 11))},   // 33 bytes
+      {smile, invalid(smile)},
+      {times(smile, 8), invalid(times(smile, 8))},  // 32 bytes
+      {times(smile, 9), length(times(smile, 9))},   // 36 bytes
+      {"app" + smile, invalid("app" + smile)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cli::Run({"create", c.name}, dir_.Path()), c.want);
+    EXPECT_EQ(cli::Run({"create", "-t", "docker", c.name, "--without-ui"}, dir_.Path()), c.want);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.Path()));
+}
+
 TEST_F(CreateTest, ExistingTargetFailsWithTheRenameMessageAndLeavesNothingNew) {
   const std::string reason = "file exists";
   for (const char* target : {"demo/", "demo/keep", "demo"}) {

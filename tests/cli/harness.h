@@ -32,6 +32,17 @@ Outcome Run(const std::vector<std::string>& args, const std::filesystem::path& w
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::filesystem::path& workingDirectory = {});
 
+#ifdef _WIN32
+// Windows: ostrel with its arguments in UTF-16 as given, which may hold what no UTF-8 text can (a lone
+// surrogate).
+Outcome RunWide(const std::vector<std::wstring>& args, const std::filesystem::path& workingDirectory = {});
+
+// Windows: ostrel with a standard output that takes no writes (a handle opened for reading only); its
+// standard error and status are captured.
+Outcome RunWithUnwritableOutput(const std::vector<std::string>& args,
+                                const std::filesystem::path& workingDirectory = {});
+#endif
+
 // The ostrel binary under test, as a path that the host can start.
 std::string BinaryPath();
 

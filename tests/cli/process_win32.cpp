@@ -67,8 +67,11 @@ std::string HostPath(const std::string& builtPath) {
   return builtPath.starts_with('/') ? "Z:" + builtPath : builtPath;
 }
 
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& workingDirectory) {
+namespace {
+
+// Runs a command line with standard output and standard error captured, or with standard output taking
+// no writes at all when unwritableOutput is set.
+Outcome runLine(std::wstring line, const std::filesystem::path& workingDirectory, bool unwritableOutput) {
   Outcome outcome;
   Pipe out;
   Pipe err;
@@ -79,14 +82,11 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     ADD_FAILURE() << "cannot make pipes, error " << GetLastError();
     return outcome;
   }
-  std::wstring line;
-  appendQuoted(line, widen(program));
-  for (const std::string& arg : args) appendQuoted(line, widen(arg));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nul;
-  startup.hStdOutput = out.write;
+  startup.hStdOutput = unwritableOutput ? nul : out.write;  // NUL is opened for reading only
   startup.hStdError = err.write;
   PROCESS_INFORMATION process{};
   const std::wstring directory = workingDirectory.wstring();
@@ -107,11 +107,39 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   } else {
-    ADD_FAILURE() << "cannot start " << program << ", error " << GetLastError();
+    ADD_FAILURE() << "cannot start the command line, error " << GetLastError();
   }
   CloseHandle(out.read);
   CloseHandle(err.read);
   return outcome;
+}
+
+std::wstring commandLine(const std::string& program, const std::vector<std::wstring>& args) {
+  std::wstring line;
+  appendQuoted(line, widen(program));
+  for (const std::wstring& arg : args) appendQuoted(line, arg);
+  return line;
+}
+
+std::vector<std::wstring> widenAll(const std::vector<std::string>& args) {
+  std::vector<std::wstring> wide;
+  for (const std::string& arg : args) wide.push_back(widen(arg));
+  return wide;
+}
+
+}  // namespace
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workingDirectory) {
+  return runLine(commandLine(program, widenAll(args)), workingDirectory, false);
+}
+
+Outcome RunWide(const std::vector<std::wstring>& args, const std::filesystem::path& workingDirectory) {
+  return runLine(commandLine(BinaryPath(), args), workingDirectory, false);
+}
+
+Outcome RunWithUnwritableOutput(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory) {
+  return runLine(commandLine(BinaryPath(), widenAll(args)), workingDirectory, true);
 }
 
 }  // namespace cli

@@ -94,10 +94,9 @@ TEST_F(StarvedBuildTest, OutputThatCannotBeWrittenFailsOnceTheWorkIsDone) {
   EXPECT_EQ(ReadFile(work_ / "demo.ozb").substr(0, 2), "\x1f\x8b");
   EXPECT_TRUE(tmpIsEmpty());
 
-  // The help is flushed as soon as it is written, and the reason of that failure is gone by the end; the
-  // core utilities then name no reason either.
+  // A failure in the middle of the run is kept with its reason until the end.
   const Outcome help = RunProgram("/bin/bash", {"-c", "exec '" + BinaryPath() + "' --help > /dev/full"}, work_);
-  EXPECT_EQ(help, (Outcome{"", "ostrel: write error\n", 1}));
+  EXPECT_EQ(help, (Outcome{"", "ostrel: write error: No space left on device\n", 1}));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "cmd/build/terminal.h"
 #include "util/exception_text.h"
 #include "util/format.h"
+#include "util/output.h"
 #include "util/text.h"
 #include "vardopack/verify.h"
 #include "vardoutil/exclusive.h"
@@ -30,13 +30,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Before the progress line exists.
-void printFailure(const std::string& message) { std::fputs(("Packing failed. " + message + "\n").c_str(), stdout); }
+void printFailure(const std::string& message) { util::WriteStdout("Packing failed. " + message + "\n"); }
 
 void printFailure(ProgressLine& line, const std::string& message) { line.Print("Packing failed. " + message + "\n"); }
 
 std::optional<fs::path> projectPath(const std::string& directory) {
   std::error_code error;
-  fs::path path = fs::absolute(fs::path(directory), error);
+  // From UTF-8 explicitly: a path made from a plain string would read its bytes in the host's narrow
+  // encoding, which on Windows is not UTF-8.
+  fs::path path = fs::absolute(fs::path(std::u8string(directory.begin(), directory.end())), error);
   if (error) return std::nullopt;
   path = path.lexically_normal();
   if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();

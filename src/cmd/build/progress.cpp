@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cmd/build/terminal.h"
+#include "util/output.h"
 
 namespace cmd::build {
 namespace {
@@ -77,15 +78,14 @@ vardoutil::ByteProgress* ProgressLine::Begin(Phase phase) {
 
 void ProgressLine::Print(const std::string& text) {
   if (!enabled_) {
-    std::fputs(text.c_str(), stdout);
+    util::WriteStdout(text);
     return;
   }
   const std::lock_guard lock(mutex_);
   phase_.reset();
   erase();
-  // A terminal's standard output is line-buffered, so the line is out before the next frame; any other
-  // standard output keeps its own buffering and its write errors for the end of the run.
-  std::fputs(text.c_str(), stdout);
+  // Written whole and unbuffered, so the line is out before the next frame.
+  util::WriteStdout(text);
 }
 
 // An exception leaving a thread would end the program; out of memory, the line merely stops moving.
@@ -120,9 +120,6 @@ void ProgressLine::erase() {
   shown_ = false;
 }
 
-void ProgressLine::write(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-  std::fflush(stderr);
-}
+void ProgressLine::write(const std::string& bytes) { util::WriteStderr(bytes); }
 
 }  // namespace cmd::build

@@ -1,12 +1,11 @@
 // The create command's handler: validation, the banner and the texts it prints.
 #include "cmd/create/create.h"
 
-#include <cstdio>
-
 #include "cmd/create/scaffold.h"
 #include "cmd/version.h"
 #include "util/exception_text.h"
 #include "util/format.h"
+#include "util/output.h"
 #include "util/text.h"
 #include "vardopkg/validator.h"
 
@@ -23,10 +22,7 @@ constexpr std::string_view kTips =
     "4. wizard directory \u2013 Define installation wizard steps (e.g., user inputs for setup).\n"
     "5. config directory \u2013 Handle application resources and privileges files.\n";
 
-void print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+void print(std::string_view text) { util::WriteStdout(text); }
 
 // create, with an exception (running out of memory, most likely) as one more failure; what create made
 // went while the exception passed its owners.

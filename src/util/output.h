@@ -1,0 +1,34 @@
+// The program's standard output and standard error. Texts are UTF-8 throughout; each host writes them so
+// that they show as written: pipes and files get the bytes unchanged, and a Windows console gets them as
+// UTF-16, whatever its code page.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace util {
+
+// Each call writes the whole text at once, unbuffered. After the first failure standard output is given
+// up; the failure is kept for the end of the run.
+void WriteStdout(std::string_view text);
+// Failures to write standard error are not reported: there is nowhere left to report them.
+void WriteStderr(std::string_view text);
+
+// The first failure to write standard output, with the system's reason, if there was one.
+std::optional<Error> StdoutFailure();
+
+// Streams over the two writers for code that prints through std::ostream; each flush writes what the
+// stream holds as one text, so a message reaches the writer whole.
+std::ostream& StdoutStream();
+std::ostream& StderrStream();
+
+enum class StandardStream { kOutput, kError };
+
+// The host's part: writes all of the text to the stream, or says why it could not.
+Result<> WriteToStandardStream(StandardStream stream, std::string_view text);
+
+}  // namespace util
