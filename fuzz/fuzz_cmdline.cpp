@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cmd/root.h"
-#include "cmd/testing/expected_help.h"
+#include "testing/expected_help.h"
 #include "cmd/tree.h"
 
 namespace {
@@ -70,8 +70,8 @@ bool isTypedOrDefault(const std::string& value, const std::vector<std::string>& 
 // by an empty line, or the hint that follows an unknown command.
 bool isCommandLineError(const std::string& err) {
   const std::string hint = "Run 'ostrel --help' for usage.\n";
-  for (const std::string& details : {cmd::expected::kRootUsage + "\n", cmd::expected::kBuildUsage + "\n",
-                                     cmd::expected::kCreateUsage + "\n", hint}) {
+  for (const std::string& details : {test_support::kRootUsage + "\n", test_support::kBuildUsage + "\n",
+                                     test_support::kCreateUsage + "\n", hint}) {
     if (err.size() < details.size() || (err.size() - details.size()) % 2 != 0) continue;
     const std::size_t half = (err.size() - details.size()) / 2;
     const std::string_view text(err);
@@ -96,7 +96,7 @@ void checkOutcome(const std::vector<std::string>& words, int status, const std::
     return;
   }
   if (status == 0) {
-    using namespace cmd::expected;
+    using namespace test_support;
     if (!err.empty() || !isOneOf(out, {&kRootHelp, &kBuildHelp, &kCreateHelp})) fail("status 0 without whole help");
     return;
   }
