@@ -6,35 +6,19 @@
 #include <vector>
 
 #include "util/format.h"
-#include "util/text.h"
 #include "vardopack/desktop_ui.h"
 #include "vardopkg/compress/md5.h"
 #include "vardoutil/compress.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/fs.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
 
 namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Lexical cleaning as paths are compared here: no ".", "..", repeated or trailing separators.
-fs::path cleanPath(const fs::path& path) {
-  fs::path clean = path.lexically_normal();
-  if (clean.has_relative_path() && !clean.has_filename()) clean = clean.parent_path();
-  return clean;
-}
-
-util::Result<std::vector<fs::path>> sortedEntries(const fs::path& dir) {
-  std::vector<fs::path> names;
-  std::error_code error;
-  fs::directory_iterator it(dir, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path().filename());
-  if (error) return util::Fail(util::Format("open %s: %s", dir.string(), util::ReasonText(error.message())));
-  std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-  return names;
-}
+using vardoutil::CleanPath;
 
 // The directory part of one desktop_uidir piece: all of it, or what stands between its first two colons.
 std::string_view uiDirPart(std::string_view piece) {
@@ -51,23 +35,23 @@ struct Members {
 
 util::Result<Members> appTgzMembers(Manifest& manifest, const fs::path& projectDir) {
   Members members;
-  const fs::path app = cleanPath(projectDir / "app");
+  const fs::path app = CleanPath(projectDir / "app");
   if (vardoutil::IsFileExist(app)) {
-    TRY_ASSIGN(const auto names, sortedEntries(app));
-    for (const auto& name : names) members.paths.push_back(app / name);
+    TRY_ASSIGN(const auto names, vardoutil::ListDirectory(app));
+    for (const auto& name : names) members.paths.push_back(app / vardoutil::PathFromText(name));
     members.base = app;
   } else {
-    members.paths.push_back(cleanPath(projectDir / "bin"));
-    members.base = cleanPath(projectDir);
+    members.paths.push_back(CleanPath(projectDir / "bin"));
+    members.base = CleanPath(projectDir);
   }
-  members.paths.push_back(cleanPath(projectDir / "config"));
+  members.paths.push_back(CleanPath(projectDir / "config"));
   const std::string uidir = manifest.Get("desktop_uidir");
   for (std::size_t start = 0; start <= uidir.size();) {
     const std::size_t end = std::min(uidir.find(' ', start), uidir.size());
     const std::string_view piece = std::string_view(uidir).substr(start, end - start);
     start = end + 1;
     if (piece.empty()) continue;
-    const fs::path path = cleanPath(members.base / fs::path(std::string(uiDirPart(piece))));
+    const fs::path path = CleanPath(members.base / vardoutil::PathFromText(uiDirPart(piece)));
     if (std::find(members.paths.begin(), members.paths.end(), path) == members.paths.end()) {
       members.paths.push_back(path);
     }
@@ -102,11 +86,11 @@ util::Result<std::string> writeAppTgz(const fs::path& appTgz, const std::vector<
 
 util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz, const std::string& digest) {
   // An empty digest would go into the package as if it were one; the installer could never verify it.
-  if (digest.empty()) return util::Fail(util::Format("get checksum of file %s failed", appTgz.string()));
+  if (digest.empty()) return util::Fail(util::Format("get checksum of file %s failed", vardoutil::PathText(appTgz)));
   if (manifest.Get("checksum") == digest) return {};
   manifest.Set("checksum", digest);
   if (auto saved = manifest.SaveToFile(); !saved) {
-    return util::Fail(util::Format("save manifest file %s failed: %w", manifest.File().string(), saved.error()));
+    return util::Fail(util::Format("save manifest file %s failed: %w", vardoutil::PathText(manifest.File()), saved.error()));
   }
   return {};
 }
@@ -131,8 +115,8 @@ util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& proje
   TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
   TRY(checkUIConfig(members.base, manifest));
   const auto digest = writeAppTgz(app_tgz, members.paths);
-  if (!digest) return util::Fail(util::Format("compress %s file error : %w", app_tgz.string(), digest.error()));
-  const fs::path config = cleanPath(projectDir / "config");
+  if (!digest) return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(app_tgz), digest.error()));
+  const fs::path config = CleanPath(projectDir / "config");
   for (const fs::path& member : members.paths) {
     if (member != config && isBelow(member, projectDir)) vardoutil::RemoveTree(member);
   }

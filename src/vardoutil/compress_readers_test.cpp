@@ -7,6 +7,7 @@
 
 #include "vardoutil/compress.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/writer_test_support.h"
 
 #ifndef _WIN32

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/writer_test_support.h"
 
 #ifndef _WIN32
@@ -85,25 +86,6 @@ TEST_F(CompressTest, NamesListedPathsByTheirCleanedBaseName) {
     std::vector<std::string> got;
     for (const ReadEntry& entry : ReadTgz(output())) got.push_back(entry.name + " " + entry.contents);
     EXPECT_EQ(got, c.want);
-  }
-}
-
-TEST_F(CompressTest, CleansPathsLexically) {
-  const std::string s(1, kSeparator);
-  struct Case {
-    std::string path;
-    std::string want;
-  } const cases[] = {
-      {"", "."},
-      {"a" + s + s + "b" + s, "a" + s + "b"},
-      {"." + s + "a" + s + "." + s + "b", "a" + s + "b"},
-      {"a" + s + ".." + s + ".." + s + "b", ".." + s + "b"},
-      {s + ".." + s + "a", s + "a"},
-      {"a" + s + "b" + s + "..", "a"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(CleanPath(c.path), c.want);
   }
 }
 

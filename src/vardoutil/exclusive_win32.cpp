@@ -2,16 +2,16 @@
 // reduce to a read-only flag.
 #include <windows.h>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/exclusive.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 namespace {
 
+std::error_code lastErrorCode() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+
 util::Error lastError(const char* operation, const std::filesystem::path& path) {
-  const std::error_code code(static_cast<int>(GetLastError()), std::system_category());
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(code.message())));
+  return PathError(operation, path, lastErrorCode());
 }
 
 }  // namespace
@@ -33,15 +33,6 @@ util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
   return std::unexpected(lastError("open", path));
 }
 
-util::Result<> MakeDir(const std::filesystem::path& path, std::filesystem::perms) {
-  std::error_code error;
-  std::filesystem::create_directory(path, error);
-  if (error) {
-    return util::Fail(util::Format("mkdir %s: %s", path.string(), util::ReasonText(error.message())));
-  }
-  return {};
-}
-
 util::Result<> SyncFile(const std::filesystem::path& path) {
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -60,9 +51,7 @@ util::Result<> SyncDirectory(const std::filesystem::path&) { return {}; }
 
 util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-  const std::error_code code(static_cast<int>(GetLastError()), std::system_category());
-  return util::Fail(
-      util::Format("rename %s %s: %s", from.string(), to.string(), util::ReasonText(code.message())));
+  return util::Fail(PathError("rename", from, to, lastErrorCode()));
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -72,7 +61,7 @@ std::error_code RenameNoReplace(const std::filesystem::path& from, const std::fi
     return error ? error : std::make_error_code(std::errc::file_exists);
   }
   if (MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
-  return {static_cast<int>(GetLastError()), std::system_category()};
+  return lastErrorCode();
 }
 
 }  // namespace vardoutil

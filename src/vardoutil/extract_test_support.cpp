@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "vardoutil/extract.h"
-#include "vardoutil/file_reader.h"
+#include "vardoutil/open_file.h"
 
 namespace fs = std::filesystem;
 
@@ -141,7 +141,7 @@ namespace vardoutil::testing {
 util::Result<> ExtractBytes(std::string_view archive, const fs::path& destination) {
   const fs::path file = fs::temp_directory_path() / ("ostrel_archive_" + std::to_string(std::random_device{}()));
   WriteFile(file, archive);
-  auto handle = OpenFileForReading(file);
+  auto handle = OpenFile(file, "rb");
   std::error_code ignored;
   fs::remove(file, ignored);
   if (!handle) return util::Fail(handle.error());

@@ -12,6 +12,7 @@
 #include "vardoutil/byte_sink.h"
 #include "vardoutil/deflate_stored.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/writer_test_support.h"
 
 namespace vardoutil {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "util/error.h"
 #include "vardoutil/byte_sink.h"
@@ -49,12 +48,5 @@ struct PathStatus {
 
 util::Result<PathStatus> LstatPath(const std::filesystem::path& path);
 util::Result<std::string> ReadLinkTarget(const std::filesystem::path& path);
-
-// The names in a directory ("." and ".." left out), in ascending byte order of their UTF-8 form.
-util::Result<std::vector<std::string>> ListDirectory(const std::filesystem::path& path);
-
-// A path in the form used in messages and archive names: UTF-8, host separators.
-std::string PathText(const std::filesystem::path& path);
-std::filesystem::path PathFromText(const std::string& text);
 
 }  // namespace vardoutil

@@ -1,5 +1,5 @@
 // Windows side of the writer's file-system calls: CRT file descriptors for data, std::filesystem for
-// status, links and listings; modes are what the platform reports.
+// status and links; modes are what the platform reports.
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -9,30 +9,20 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace vardoutil {
 namespace {
 
 namespace fs = std::filesystem;
 
-util::Error systemError(std::string_view operation, const std::string& path, const std::string& why) {
-  std::string reason = util::ReasonText(why);
-  // Windows texts end in ".\r\n" or "."; a message here is one line.
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return util::Error(util::Format("%s %s: %s", operation, path, reason));
-}
-
-util::Error errnoError(std::string_view operation, const std::string& path, int error) {
-  return systemError(operation, path, std::strerror(error));
+util::Error errnoError(std::string_view operation, const std::string& name, int error) {
+  return OperationError(operation, name, ErrnoCode(error));
 }
 
 FileKind kindOf(fs::file_type type) {
@@ -49,13 +39,6 @@ FileKind kindOf(fs::file_type type) {
 }
 
 }  // namespace
-
-std::string PathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path PathFromText(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 OsFile::OsFile(OsFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 
@@ -114,16 +97,16 @@ util::Result<> OsFile::Close() {
 util::Result<PathStatus> LstatPath(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
-  if (error) return util::Fail(systemError("lstat", PathText(path), error.message()));
+  if (error) return util::Fail(PathError("lstat", path, error));
   PathStatus result;
   result.kind = kindOf(status.type());
   result.mode = static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
   if (result.kind == FileKind::kRegular) {
     result.size = fs::file_size(path, error);
-    if (error) return util::Fail(systemError("lstat", PathText(path), error.message()));
+    if (error) return util::Fail(PathError("lstat", path, error));
   }
   const fs::file_time_type written = fs::last_write_time(path, error);
-  if (error) return util::Fail(systemError("lstat", PathText(path), error.message()));
+  if (error) return util::Fail(PathError("lstat", path, error));
   const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::file_clock::to_sys(written).time_since_epoch());
   const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
@@ -135,20 +118,8 @@ util::Result<PathStatus> LstatPath(const fs::path& path) {
 util::Result<std::string> ReadLinkTarget(const fs::path& path) {
   std::error_code error;
   const fs::path target = fs::read_symlink(path, error);
-  if (error) return util::Fail(systemError("readlink", PathText(path), error.message()));
+  if (error) return util::Fail(PathError("readlink", path, error));
   return PathText(target);
-}
-
-util::Result<std::vector<std::string>> ListDirectory(const fs::path& path) {
-  std::error_code error;
-  fs::directory_iterator it(path, error);
-  std::vector<std::string> names;
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(PathText(it->path().filename()));
-  }
-  if (error) return util::Fail(systemError("open", PathText(path), error.message()));
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace vardoutil

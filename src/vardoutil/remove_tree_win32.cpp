@@ -1,9 +1,7 @@
 // Removing a tree on Windows, where a read-only attribute keeps a file or directory from being deleted.
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/interrupt_cleanup.h"
-#include "vardoutil/os_file.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 namespace {
@@ -36,7 +34,7 @@ util::Result<> RemoveTree(const fs::path& path) {
     if (error) openUp(path);
   }
   if (!error) error = std::make_error_code(std::errc::directory_not_empty);
-  return util::Fail(util::Format("remove %s: %s", PathText(path), util::ReasonText(error.message())));
+  return util::Fail(PathError("remove", path, error));
 }
 
 // The other threads go on while the console's handler runs, so the allocator is free to use.

@@ -17,6 +17,7 @@
 #include "vardopack/verify.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/interrupt.h"
+#include "vardoutil/path_text.h"
 
 namespace cmd::build {
 namespace {
@@ -29,11 +30,9 @@ void printFailure(const std::string& message) { print("Packing failed. " + messa
 
 std::optional<fs::path> projectPath(const std::string& directory) {
   std::error_code error;
-  fs::path path = fs::absolute(fs::path(directory), error);
+  const fs::path path = fs::absolute(vardoutil::PathFromText(directory), error);
   if (error) return std::nullopt;
-  path = path.lexically_normal();
-  if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-  return path;
+  return vardoutil::CleanPath(path);
 }
 
 // The build's private copy of the project: a new directory in the system's temporary directory, removed
@@ -51,7 +50,7 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
     return util::Fail(util::ReasonText(error.message()));
   }
   for (auto stamp = now;; ++stamp) {
-    tried = temp / util::Format("%s.%d", "ostrel", stamp);
+    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", "ostrel", stamp));
     TRY_ASSIGN(vardoutil::RemoveOnExit staging,
                vardoutil::RemoveOnExit::Make(tried, [&] { return vardoutil::CreatePrivateDir(tried); }));
     if (staging.Owns()) return staging;
@@ -91,7 +90,7 @@ bool buildPackage(const fs::path& project) {
   fs::path tried;
   const auto staging = createStagingDir(tried);
   if (!staging) {
-    printFailure(util::Format("Create tmp dir %s error : %w", tried.string(), staging.error()));
+    printFailure(util::Format("Create tmp dir %s error : %w", vardoutil::PathText(tried), staging.error()));
     return false;
   }
   std::error_code error;
@@ -102,8 +101,8 @@ bool buildPackage(const fs::path& project) {
   }
   if (auto copied = CopyDir(project, staging->Path()); !copied) {
     // This one failure line has always ended without a line break; kept so for what reads the output.
-    print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", project.string(),
-                       staging->Path().string(), copied.error()));
+    print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
+                       vardoutil::PathText(staging->Path()), copied.error()));
     return false;
   }
   return verifyAndPack(staging->Path(), working);

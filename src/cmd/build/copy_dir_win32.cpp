@@ -1,23 +1,19 @@
 // CopyDir on Windows: a walk by paths through std::filesystem; CopyFile refuses what is not a disk file.
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cmd/build/copy_dir.h"
 #include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/copy.h"
-#include "vardoutil/exclusive.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace cmd::build {
 namespace {
 
 namespace fs = std::filesystem;
-
-util::Error pathError(const char* operation, const fs::path& path, const std::error_code& error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(error.message())));
-}
 
 vardoutil::FileKind refusedKind(fs::file_type type) {
   if (type == fs::file_type::character) return vardoutil::FileKind::kCharDevice;
@@ -39,7 +35,7 @@ class TreeCopier {
   util::Result<> copy(const fs::path& path, const fs::path& target) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
-    if (error) return std::unexpected(pathError("lstat", path, error));
+    if (error) return util::Fail(vardoutil::PathError("lstat", path, error));
     if (fs::is_symlink(status)) return copyLink(path, target);
     if (fs::is_directory(status)) {
       if (isStaging(path)) return {};
@@ -67,12 +63,9 @@ class TreeCopier {
   static util::Result<> copyLink(const fs::path& path, const fs::path& target) {
     std::error_code error;
     const fs::path link_text = fs::read_symlink(path, error);
-    if (error) return util::Fail(util::Format("readlink: %w", pathError("readlink", path, error)));
+    if (error) return util::Fail(util::Format("readlink: %w", vardoutil::PathError("readlink", path, error)));
     fs::create_symlink(link_text, target, error);
-    if (error) {
-      return util::Fail(
-          util::Format("symlink %s %s: %s", link_text.string(), target.string(), util::ReasonText(error.message())));
-    }
+    if (error) return util::Fail(vardoutil::PathError("symlink", link_text, target, error));
     return {};
   }
 
@@ -85,19 +78,12 @@ class TreeCopier {
       const fs::perms created = fs::status(target, error).permissions();
       if (!error) pending_.push_back({target, created & ~(fs::perms::owner_all & ~mode)});
     }
-    TRY_ASSIGN(const auto names, sortedNames(path));
-    for (const auto& name : names) TRY(copy(path / name, target / name));
+    TRY_ASSIGN(const auto names, vardoutil::ListDirectory(path));
+    for (const auto& name : names) {
+      const fs::path child = vardoutil::PathFromText(name);
+      TRY(copy(path / child, target / child));
+    }
     return {};
-  }
-
-  static util::Result<std::vector<fs::path>> sortedNames(const fs::path& path) {
-    std::vector<fs::path> names;
-    std::error_code error;
-    fs::directory_iterator it(path, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path().filename());
-    if (error) return std::unexpected(pathError("open", path, error));
-    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-    return names;
   }
 
   fs::path destination_;

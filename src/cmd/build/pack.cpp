@@ -11,6 +11,7 @@
 #include "vardoutil/exclusive.h"
 #include "vardoutil/fs.h"
 #include "vardoutil/interrupt.h"
+#include "vardoutil/path_text.h"
 
 namespace cmd::build {
 namespace {
@@ -33,7 +34,7 @@ util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
                vardoutil::RemoveOnExit::Make(candidate, [&] { return vardoutil::CreateNewFile(candidate); }));
     if (temp.Owns()) return temp;
   }
-  return util::Fail(util::Format("open %s: too many names taken", target.string()));
+  return util::Fail(util::Format("open %s: too many names taken", vardoutil::PathText(target)));
 }
 
 // Written in full and to the disk before it takes the package's name, so that a failed, interrupted or
@@ -62,11 +63,11 @@ PackReport pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const
 
   std::vector<fs::path> members;
   for (const char* name : kPackageMembers) {
-    if (vardoutil::IsFileExist(stagingDir / name)) members.push_back(stagingDir / name);
+    if (vardoutil::IsFileExist(stagingDir / vardoutil::PathFromText(name))) members.push_back(stagingDir / vardoutil::PathFromText(name));
   }
   const std::string fileName = util::Format("%s.ozb", appname);
-  if (auto written = writePackage(outputDir / fileName, members); !written) {
-    report.package = util::Fail(util::Format("compress %s file error : %w", stagingDir.string(), written.error()));
+  if (auto written = writePackage(outputDir / vardoutil::PathFromText(fileName), members); !written) {
+    report.package = util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(stagingDir), written.error()));
   } else {
     report.package = fileName;
   }
