@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vardoutil/copy.h"
+#include "vardoutil/long_path_win32.h"
 #include "vardoutil/open_file.h"
 
 namespace vardoutil {
@@ -51,9 +52,14 @@ util::Result<> CopyFile(const std::filesystem::path& source, const std::filesyst
     }
   }
   if (std::fflush(out.get()) != 0) return util::Fail(systemError("write", destination, errno));
-  std::error_code ignored;
-  const auto status = std::filesystem::status(source, ignored);
-  if (!ignored) std::filesystem::permissions(destination, status.permissions(), ignored);
+  // The read-only attribute is all of the permission bits that Windows keeps.
+  const DWORD from = ::GetFileAttributesW(LongPath(source).c_str());
+  const std::wstring to = LongPath(destination);
+  const DWORD attributes = ::GetFileAttributesW(to.c_str());
+  if (from != INVALID_FILE_ATTRIBUTES && attributes != INVALID_FILE_ATTRIBUTES) {
+    ::SetFileAttributesW(to.c_str(), (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) |
+                                         (from & FILE_ATTRIBUTE_READONLY));
+  }
   return {};
 }
 

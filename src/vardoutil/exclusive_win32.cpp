@@ -3,28 +3,28 @@
 #include <windows.h>
 
 #include "vardoutil/exclusive.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/long_path_win32.h"
 #include "vardoutil/path_error.h"
 
 namespace vardoutil {
 namespace {
 
-std::error_code lastErrorCode() { return {static_cast<int>(GetLastError()), std::system_category()}; }
-
 util::Error lastError(const char* operation, const std::filesystem::path& path) {
-  return PathError(operation, path, lastErrorCode());
+  return PathError(operation, path, LastError());
 }
 
 }  // namespace
 
 util::Result<bool> CreatePrivateDir(const std::filesystem::path& path) {
-  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  if (CreateDirectoryW(LongPath(path).c_str(), nullptr)) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
   return std::unexpected(lastError("mkdir", path));
 }
 
 util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
   const HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
     return true;
@@ -34,7 +34,7 @@ util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
 }
 
 util::Result<> SyncFile(const std::filesystem::path& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE handle = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
   if (!FlushFileBuffers(handle)) {
@@ -50,18 +50,19 @@ util::Result<> SyncFile(const std::filesystem::path& path) {
 util::Result<> SyncDirectory(const std::filesystem::path&) { return {}; }
 
 util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-  return util::Fail(PathError("rename", from, to, lastErrorCode()));
+  if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return {};
+  }
+  return util::Fail(PathError("rename", from, to, LastError()));
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Looked at first so that the reason reads as on other hosts; the move itself never replaces either.
-  std::error_code error;
-  if (std::filesystem::symlink_status(to, error).type() != std::filesystem::file_type::not_found) {
-    return error ? error : std::make_error_code(std::errc::file_exists);
-  }
-  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
-  return lastErrorCode();
+  const auto there = EntryTypeOf(to, FollowLinks::kNo);
+  // What cannot be looked at is not moved onto either.
+  if (!there || *there != EntryType::kMissing) return std::make_error_code(std::errc::file_exists);
+  if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), 0)) return {};
+  return LastError();
 }
 
 }  // namespace vardoutil

@@ -33,21 +33,19 @@ util::Error unsafe(const TarHeader& header, std::string_view reason) {
   return util::Error(util::Format("unsafe tar entry %q: %s", header.name, reason));
 }
 
-bool isSymlink(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() == fs::file_type::symlink;
+bool isType(const fs::path& path, FollowLinks follow, EntryType type) {
+  const auto found = EntryTypeOf(path, follow);
+  return found && *found == type;
 }
+
+bool isSymlink(const fs::path& path) { return isType(path, FollowLinks::kNo, EntryType::kSymlink); }
 
 bool existsNoFollow(const fs::path& path) {
-  std::error_code error;
-  const auto type = fs::symlink_status(path, error).type();
-  return type != fs::file_type::not_found && type != fs::file_type::none;
+  const auto found = EntryTypeOf(path, FollowLinks::kNo);
+  return found && *found != EntryType::kMissing;
 }
 
-bool isDirectory(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
+bool isDirectory(const fs::path& path) { return isType(path, FollowLinks::kYes, EntryType::kDirectory); }
 
 // Creates path and its missing ancestors, outermost first, each with mode. Existing directories, links to
 // directories included, are left as they are.
@@ -57,7 +55,9 @@ util::Result<> makeDirectories(const fs::path& path, std::uint32_t mode) {
     missing.push_back(at);
     if (at == at.parent_path()) break;
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) TRY(MakeDir(*it, static_cast<fs::perms>(mode), ReasonCase::kAsGiven));
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    TRY(MakeDir(*it, static_cast<fs::perms>(mode), ReasonCase::kAsGiven));
+  }
   return {};
 }
 

@@ -16,6 +16,17 @@ std::string PathText(const std::filesystem::path& path) { return path.native(); 
 
 std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
+util::Result<EntryType> EntryTypeOf(const std::filesystem::path& path, FollowLinks follow) {
+  struct stat info {};
+  const int got = follow == FollowLinks::kYes ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (got != 0) {
+    if (errno == ENOENT) return EntryType::kMissing;
+    return util::Fail(PathError("stat", path, ErrnoCode(errno)));
+  }
+  if (S_ISDIR(info.st_mode)) return EntryType::kDirectory;
+  return S_ISLNK(info.st_mode) ? EntryType::kSymlink : EntryType::kOther;
+}
+
 bool IsFileExist(const std::filesystem::path& path) {
   // stat itself, not std::filesystem::status: the latter also reports ENOTDIR as "not found", while only
   // ENOENT means the entry does not exist.

@@ -37,7 +37,8 @@ class OsFile final : public ByteSink {
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kCharDevice, kBlockDevice, kFifo, kSocket, kOther };
 
-// What an entry's status says, taken without following a symbolic link.
+// What an entry's status says, taken without following a symbolic link (on Windows, with the link followed,
+// as the C runtime's status has always taken it there).
 struct PathStatus {
   FileKind kind = FileKind::kOther;
   std::uint32_t mode = 0;  // permission bits with set-user-ID, set-group-ID and sticky

@@ -53,11 +53,8 @@ std::vector<std::string> entryIds(const std::string& content) {
 
 util::Result<> checkI18n(const fs::path& projectDir) {
   const fs::path i18n = projectDir / "i18n";
-  std::error_code error;
-  const fs::file_status status = fs::status(i18n, error);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (error) return util::Fail(vardoutil::PathError("stat", i18n, error));
-  if (!fs::is_directory(status)) return {};
+  TRY_ASSIGN(const vardoutil::EntryType type, vardoutil::EntryTypeOf(i18n, vardoutil::FollowLinks::kYes));
+  if (type != vardoutil::EntryType::kDirectory) return {};
   if (vardoutil::IsFileExist(i18n / "en") || vardoutil::IsFileExist(i18n / "en-US")) return {};
   return util::Fail("The i18n directory must contain en or en-US file.");
 }
