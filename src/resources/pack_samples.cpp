@@ -55,7 +55,9 @@ util::Result<std::string> packArchive(const SampleArchive& archive, const fs::pa
 util::Result<> writeFile(const fs::path& path, std::string_view bytes) {
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
-  if (error) return util::Fail(vardoutil::PathError("mkdir", path.parent_path(), error, vardoutil::ReasonCase::kAsGiven));
+  if (error) {
+    return util::Fail(vardoutil::PathError("mkdir", path.parent_path(), error, vardoutil::ReasonCase::kAsGiven));
+  }
   TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(path));
   TRY(file.Write(bytes));
   return file.Close();

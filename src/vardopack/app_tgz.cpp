@@ -90,7 +90,8 @@ util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz, const 
   if (manifest.Get("checksum") == digest) return {};
   manifest.Set("checksum", digest);
   if (auto saved = manifest.SaveToFile(); !saved) {
-    return util::Fail(util::Format("save manifest file %s failed: %w", vardoutil::PathText(manifest.File()), saved.error()));
+    return util::Fail(
+        util::Format("save manifest file %s failed: %w", vardoutil::PathText(manifest.File()), saved.error()));
   }
   return {};
 }
@@ -115,7 +116,9 @@ util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& proje
   TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
   TRY(checkUIConfig(members.base, manifest));
   const auto digest = writeAppTgz(app_tgz, members.paths);
-  if (!digest) return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(app_tgz), digest.error()));
+  if (!digest) {
+    return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(app_tgz), digest.error()));
+  }
   const fs::path config = CleanPath(projectDir / "config");
   for (const fs::path& member : members.paths) {
     if (member != config && isBelow(member, projectDir)) vardoutil::RemoveTree(member);

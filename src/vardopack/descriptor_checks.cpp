@@ -35,7 +35,9 @@ std::unexpected<util::Error> wizardFailure(std::string_view format, std::string_
 util::Result<> checkResourceFile(const fs::path& path) {
   if (!vardoutil::IsFileExist(path)) return {};
   auto text = vardoutil::ReadWholeFile(path);
-  if (!text) return util::Fail(util::Format("read resource file %s failed: %w", vardoutil::PathText(path), text.error()));
+  if (!text) {
+    return util::Fail(util::Format("read resource file %s failed: %w", vardoutil::PathText(path), text.error()));
+  }
   if (auto decoded = vardopkg::DecodeJson<vardopkg::Resource>(*text); !decoded) {
     return util::Fail(util::Format("parse resource file %s failed: %w", vardoutil::PathText(path), decoded.error()));
   }
@@ -45,7 +47,9 @@ util::Result<> checkResourceFile(const fs::path& path) {
 util::Result<> checkPrivilegeFile(const fs::path& path) {
   if (!vardoutil::IsFileExist(path)) return {};
   auto text = vardoutil::ReadWholeFile(path);
-  if (!text) return util::Fail(util::Format("read privilege file %s failed: %w", vardoutil::PathText(path), text.error()));
+  if (!text) {
+    return util::Fail(util::Format("read privilege file %s failed: %w", vardoutil::PathText(path), text.error()));
+  }
   auto privilege = vardopkg::DecodeJson<vardopkg::Privilege>(*text);
   if (!privilege) {
     return util::Fail(util::Format("parse privilege file %s failed: %w", vardoutil::PathText(path), privilege.error()));

@@ -61,9 +61,13 @@ std::vector<desktopUiDirInfo> parseDesktopUiDir(std::string_view desktopUiDir, s
 
 util::Result<UiConfig> parseUIConfig(const fs::path& path) {
   auto content = vardoutil::ReadWholeFile(path);
-  if (!content) return util::Fail(util::Format("read config file %s failed: %w", vardoutil::PathText(path), content.error()));
+  if (!content) {
+    return util::Fail(util::Format("read config file %s failed: %w", vardoutil::PathText(path), content.error()));
+  }
   auto config = vardopkg::DecodeJson<UiConfig>(*content);
-  if (!config) return util::Fail(util::Format("parse config file %s failed: %w", vardoutil::PathText(path), config.error()));
+  if (!config) {
+    return util::Fail(util::Format("parse config file %s failed: %w", vardoutil::PathText(path), config.error()));
+  }
   return std::move(*config);
 }
 

@@ -131,12 +131,7 @@ util::Result<> writeHardLink(const TarHeader& header, const fs::path& path, cons
   TRY(makeDirectories(path.parent_path(), kParentMode));
   const fs::path source = (destination / PathFromText(CleanPathText(header.linkname, '/'))).lexically_normal();
   clearPath(path);
-  std::error_code error;
-  fs::create_hard_link(source, path, error);
-  if (error) {
-    return util::Fail(PathError("link", source, path, error, ReasonCase::kAsGiven));
-  }
-  return {};
+  return createHardLink(source, path);
 }
 
 util::Result<> writeSymlink(const TarHeader& header, const fs::path& path) {

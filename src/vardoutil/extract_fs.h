@@ -18,6 +18,9 @@ util::Result<FileHandle> createFile(const std::filesystem::path& path);
 // Sets the permission bits; failures are not the caller's concern.
 void setPermissions(const std::filesystem::path& path, std::uint32_t mode);
 
+// A hard link at path to the existing file source. Fails with "link <source> <path>: <reason>".
+util::Result<> createHardLink(const std::filesystem::path& source, const std::filesystem::path& path);
+
 // A symbolic link at path whose target is exactly target. Fails with "symlink <target> <path>: <reason>".
 util::Result<> createSymlink(const std::string& target, const std::filesystem::path& path);
 

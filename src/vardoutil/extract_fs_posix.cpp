@@ -27,6 +27,11 @@ void setPermissions(const std::filesystem::path& path, std::uint32_t mode) {
   ::chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
+util::Result<> createHardLink(const std::filesystem::path& source, const std::filesystem::path& path) {
+  if (::link(source.c_str(), path.c_str()) == 0) return {};
+  return util::Fail(PathError("link", source, path, ErrnoCode(errno), ReasonCase::kAsGiven));
+}
+
 util::Result<> createSymlink(const std::string& target, const std::filesystem::path& path) {
   if (::symlink(target.c_str(), path.c_str()) == 0) return {};
   return util::Fail(OperationError("symlink", target + " " + PathText(path), ErrnoCode(errno), ReasonCase::kAsGiven));

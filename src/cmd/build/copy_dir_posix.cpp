@@ -233,7 +233,9 @@ class TreeCopier {
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") entries.push_back({std::string(name), static_cast<mode_t>(DTTOIF(entry->d_type))});
+      if (name != "." && name != "..") {
+        entries.push_back({std::string(name), static_cast<mode_t>(DTTOIF(entry->d_type))});
+      }
     }
     const int error = errno;
     ::closedir(dir);

@@ -63,11 +63,13 @@ PackReport pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const
 
   std::vector<fs::path> members;
   for (const char* name : kPackageMembers) {
-    if (vardoutil::IsFileExist(stagingDir / vardoutil::PathFromText(name))) members.push_back(stagingDir / vardoutil::PathFromText(name));
+    const fs::path member = stagingDir / vardoutil::PathFromText(name);
+    if (vardoutil::IsFileExist(member)) members.push_back(member);
   }
   const std::string fileName = util::Format("%s.ozb", appname);
   if (auto written = writePackage(outputDir / vardoutil::PathFromText(fileName), members); !written) {
-    report.package = util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(stagingDir), written.error()));
+    report.package =
+        util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(stagingDir), written.error()));
   } else {
     report.package = fileName;
   }
