@@ -55,6 +55,17 @@ configure_and_build() {
   cmake --build "$repo_root/$dir"
 }
 
+# check_names DIR: the naming rule of .clang-tidy over every source file the build in DIR compiles (its
+# compile_commands.json). clang-tidy 16 reads GCC 12's C++23 headers as C++2b, and libstdc++ offers
+# std::expected only to a compiler that reports C++20 concepts, which clang 16 implements but does not claim.
+check_names() {
+  local dir=$1
+  quietly /usr/bin/run-clang-tidy-16 -clang-tidy-binary /usr/bin/clang-tidy-16 -p "$repo_root/$dir" -quiet \
+    -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
+    -extra-arg=-Wno-unknown-warning-option -j "$(nproc)" \
+    "^$repo_root/(src|tests|fuzz|bench)/(?!util/unicode_tables[.]cpp).*[.]cpp\$"
+}
+
 # The libFuzzer targets: clang 16, AddressSanitizer and UndefinedBehaviorSanitizer; build-fuzz/fuzz/fuzz_*.
 build_fuzzers() {
   configure_and_build build-fuzz -DOSTREL_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF \

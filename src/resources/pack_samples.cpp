@@ -13,6 +13,8 @@
 #include "vardoutil/byte_sink.h"
 #include "vardoutil/gzip_writer.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/read_file.h"
 #include "vardoutil/tar_writer.h"
 
@@ -29,7 +31,7 @@ util::Result<std::string> packArchive(const SampleArchive& archive, const fs::pa
   options.library = vardoutil::DeflateLibrary::kZlib;
   vardoutil::GzipWriter gzip(sink, options);
   vardoutil::TarWriter tar(gzip);
-  const fs::path tree = samplesDir / fs::path(archive.path);
+  const fs::path tree = samplesDir / vardoutil::PathFromText(archive.path);
   for (const SampleEntry& entry : archive.entries) {
     vardoutil::TarEntry header;
     header.name = archive.ArchiveName(entry);
@@ -40,7 +42,7 @@ util::Result<std::string> packArchive(const SampleArchive& archive, const fs::pa
       TRY(tar.WriteHeader(header));
       continue;
     }
-    TRY_ASSIGN(const std::string contents, vardoutil::ReadWholeFile(tree / fs::path(entry.name)));
+    TRY_ASSIGN(const std::string contents, vardoutil::ReadWholeFile(tree / vardoutil::PathFromText(entry.name)));
     header.size = contents.size();
     TRY(tar.WriteHeader(header));
     TRY(tar.Write(contents));
@@ -53,7 +55,9 @@ util::Result<std::string> packArchive(const SampleArchive& archive, const fs::pa
 util::Result<> writeFile(const fs::path& path, std::string_view bytes) {
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
-  if (error) return util::Fail(util::Format("mkdir %s: %s", vardoutil::PathText(path.parent_path()), error.message()));
+  if (error) {
+    return util::Fail(vardoutil::PathError("mkdir", path.parent_path(), error, vardoutil::ReasonCase::kAsGiven));
+  }
   TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(path));
   TRY(file.Write(bytes));
   return file.Close();
@@ -66,7 +70,7 @@ util::Result<> packAll(const fs::path& table, const fs::path& samplesDir, const 
   for (const SampleArchive& archive : *archives) {
     auto bytes = packArchive(archive, samplesDir);
     if (!bytes) return util::Fail(util::Format("%s: %s", archive.StorePath(), bytes.error()));
-    TRY(writeFile(outputDir / fs::path(archive.StorePath()), *bytes));
+    TRY(writeFile(outputDir / vardoutil::PathFromText(archive.StorePath()), *bytes));
   }
   return {};
 }

@@ -7,7 +7,7 @@
 
 #include "testing/files.h"
 #include "vardoutil/extract.h"
-#include "vardoutil/file_reader.h"
+#include "vardoutil/open_file.h"
 
 namespace test_support {
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 util::Result<> ExtractBytes(std::string_view archive, const fs::path& destination) {
   const fs::path file = fs::temp_directory_path() / ("ostrel_archive_" + std::to_string(std::random_device{}()));
   WriteFile(file, archive);
-  auto handle = vardoutil::OpenFileForReading(file);
+  auto handle = vardoutil::OpenFile(file, "rb");
   std::error_code ignored;
   fs::remove(file, ignored);
   if (!handle) return util::Fail(handle.error());

@@ -6,35 +6,19 @@
 #include <vector>
 
 #include "util/format.h"
-#include "util/text.h"
 #include "vardopack/desktop_ui.h"
 #include "vardopkg/compress/md5.h"
 #include "vardoutil/compress.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/fs.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
 
 namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Lexical cleaning as paths are compared here: no ".", "..", repeated or trailing separators.
-fs::path cleanPath(const fs::path& path) {
-  fs::path clean = path.lexically_normal();
-  if (clean.has_relative_path() && !clean.has_filename()) clean = clean.parent_path();
-  return clean;
-}
-
-util::Result<std::vector<fs::path>> sortedEntries(const fs::path& dir) {
-  std::vector<fs::path> names;
-  std::error_code error;
-  fs::directory_iterator it(dir, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path().filename());
-  if (error) return util::Fail(util::Format("open %s: %s", dir.string(), util::ReasonText(error.message())));
-  std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-  return names;
-}
+using vardoutil::CleanPath;
 
 struct Members {
   fs::path base;
@@ -43,21 +27,21 @@ struct Members {
 
 util::Result<Members> appTgzMembers(Manifest& manifest, const fs::path& projectDir) {
   Members members;
-  const fs::path app = cleanPath(projectDir / "app");
+  const fs::path app = CleanPath(projectDir / "app");
   if (vardoutil::IsFileExist(app)) {
-    TRY_ASSIGN(const auto names, sortedEntries(app));
-    for (const auto& name : names) members.paths.push_back(app / name);
+    TRY_ASSIGN(const auto names, vardoutil::ListDirectory(app));
+    for (const auto& name : names) members.paths.push_back(app / vardoutil::PathFromText(name));
     members.base = app;
   } else {
-    members.paths.push_back(cleanPath(projectDir / "bin"));
-    members.base = cleanPath(projectDir);
+    members.paths.push_back(CleanPath(projectDir / "bin"));
+    members.base = CleanPath(projectDir);
   }
-  members.paths.push_back(cleanPath(projectDir / "config"));
+  members.paths.push_back(CleanPath(projectDir / "config"));
   // An empty desktop_uidir names no UI directory to pack, though the checks then look at "ui".
   const std::string uidir = manifest.Get("desktop_uidir");
   if (uidir.empty()) return members;
   for (const desktopUiDirInfo& info : parseDesktopUiDir(uidir, manifest.Get("appname"))) {
-    const fs::path path = cleanPath(members.base / fs::path(info.uiDirName));
+    const fs::path path = CleanPath(members.base / vardoutil::PathFromText(info.uiDirName));
     if (std::find(members.paths.begin(), members.paths.end(), path) == members.paths.end()) {
       members.paths.push_back(path);
     }
@@ -93,11 +77,12 @@ util::Result<std::string> writeAppTgz(const fs::path& appTgz, const std::vector<
 
 util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz, const std::string& digest) {
   // An empty digest would go into the package as if it were one; the installer could never verify it.
-  if (digest.empty()) return util::Fail(util::Format("get checksum of file %s failed", appTgz.string()));
+  if (digest.empty()) return util::Fail(util::Format("get checksum of file %s failed", vardoutil::PathText(appTgz)));
   if (manifest.Get("checksum") == digest) return {};
   manifest.Set("checksum", digest);
   if (auto saved = manifest.SaveToFile(); !saved) {
-    return util::Fail(util::Format("save manifest file %s failed: %w", manifest.File().string(), saved.error()));
+    return util::Fail(
+        util::Format("save manifest file %s failed: %w", vardoutil::PathText(manifest.File()), saved.error()));
   }
   return {};
 }
@@ -124,8 +109,10 @@ util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& proje
   TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
   TRY(checkUIConfig(members.base, manifest));
   const auto digest = writeAppTgz(app_tgz, members.paths, options);
-  if (!digest) return util::Fail(util::Format("compress %s file error : %w", app_tgz.string(), digest.error()));
-  const fs::path config = cleanPath(projectDir / "config");
+  if (!digest) {
+    return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(app_tgz), digest.error()));
+  }
+  const fs::path config = CleanPath(projectDir / "config");
   for (const fs::path& member : members.paths) {
     if (member != config && isBelow(member, projectDir)) vardoutil::RemoveTree(member);
   }

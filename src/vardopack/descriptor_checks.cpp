@@ -11,17 +11,13 @@
 #include "vardopkg/validator.h"
 #include "vardopkg/wizard.h"
 #include "vardoutil/fs.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/read_file.h"
 
 namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string pathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 constexpr std::string_view kNameRule =
     "in config/privilege is invalid. It can only contain letters, numbers, hyphens (-), underscores (_), and "
@@ -39,9 +35,11 @@ std::unexpected<util::Error> wizardFailure(std::string_view format, std::string_
 util::Result<> checkResourceFile(const fs::path& path) {
   if (!vardoutil::IsFileExist(path)) return {};
   auto text = vardoutil::ReadWholeFile(path);
-  if (!text) return util::Fail(util::Format("read resource file %s failed: %w", pathText(path), text.error()));
+  if (!text) {
+    return util::Fail(util::Format("read resource file %s failed: %w", vardoutil::PathText(path), text.error()));
+  }
   if (auto decoded = vardopkg::DecodeJson<vardopkg::Resource>(*text); !decoded) {
-    return util::Fail(util::Format("parse resource file %s failed: %w", pathText(path), decoded.error()));
+    return util::Fail(util::Format("parse resource file %s failed: %w", vardoutil::PathText(path), decoded.error()));
   }
   return {};
 }
@@ -49,10 +47,12 @@ util::Result<> checkResourceFile(const fs::path& path) {
 util::Result<> checkPrivilegeFile(const fs::path& path) {
   if (!vardoutil::IsFileExist(path)) return {};
   auto text = vardoutil::ReadWholeFile(path);
-  if (!text) return util::Fail(util::Format("read privilege file %s failed: %w", pathText(path), text.error()));
+  if (!text) {
+    return util::Fail(util::Format("read privilege file %s failed: %w", vardoutil::PathText(path), text.error()));
+  }
   auto privilege = vardopkg::DecodeJson<vardopkg::Privilege>(*text);
   if (!privilege) {
-    return util::Fail(util::Format("parse privilege file %s failed: %w", pathText(path), privilege.error()));
+    return util::Fail(util::Format("parse privilege file %s failed: %w", vardoutil::PathText(path), privilege.error()));
   }
   if (!privilege->UserName.empty() && !kUserGroupNamePattern.MatchString(privilege->UserName)) {
     return util::Fail(util::Format("the value of username %s", kNameRule));
@@ -66,7 +66,7 @@ util::Result<> checkPrivilegeFile(const fs::path& path) {
 util::Result<> checkWizardDir(const fs::path& path) {
   if (!vardoutil::IsFileExist(path)) return {};
   for (const std::string_view name : kWizardFiles) {
-    const fs::path file = path / fs::path(name);
+    const fs::path file = path / vardoutil::PathFromText(name);
     if (!vardoutil::IsFileExist(file)) continue;
     auto text = vardoutil::ReadWholeFile(file);
     if (!text) return wizardFailure("read wizard file %s failed: %w", name, text.error());

@@ -7,6 +7,7 @@
 #include "vardoutil/exclusive.h"
 #include "vardoutil/extract.h"
 #include "vardoutil/fs.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/read_file.h"
 
 namespace vardopack {
@@ -60,9 +61,13 @@ std::vector<desktopUiDirInfo> parseDesktopUiDir(std::string_view desktopUiDir, s
 
 util::Result<UiConfig> parseUIConfig(const fs::path& path) {
   auto content = vardoutil::ReadWholeFile(path);
-  if (!content) return util::Fail(util::Format("read config file %s failed: %w", path.string(), content.error()));
+  if (!content) {
+    return util::Fail(util::Format("read config file %s failed: %w", vardoutil::PathText(path), content.error()));
+  }
   auto config = vardopkg::DecodeJson<UiConfig>(*content);
-  if (!config) return util::Fail(util::Format("parse config file %s failed: %w", path.string(), config.error()));
+  if (!config) {
+    return util::Fail(util::Format("parse config file %s failed: %w", vardoutil::PathText(path), config.error()));
+  }
   return std::move(*config);
 }
 
@@ -87,11 +92,12 @@ util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
   bool found = false;
   std::string reported_dir;
   for (const desktopUiDirInfo& info : parseDesktopUiDir(uidir, appname)) {
-    if (!vardoutil::IsFileExist(baseDir / info.uiDirName)) continue;
-    if (!vardoutil::IsFileExist(baseDir / info.uiDirName / "config")) {
+    const fs::path dir = baseDir / vardoutil::PathFromText(info.uiDirName);
+    if (!vardoutil::IsFileExist(dir)) continue;
+    if (!vardoutil::IsFileExist(dir / "config")) {
       return util::Fail(util::Format("required file \"app/%s/config\" is missing", info.uiDirName));
     }
-    TRY_ASSIGN(const UiConfig config, parseUIConfig(baseDir / info.uiDirName / "config"));
+    TRY_ASSIGN(const UiConfig config, parseUIConfig(dir / "config"));
     TRY(checkEntryNames(config, info.uiName, info.uiDirName));
     for (const auto& [group, entries] : config) {
       for (const auto& [id, app] : entries) entry_ids.insert(id);

@@ -13,7 +13,8 @@
 #include "vardopack/ini_writer.h"
 #include "vardopack/manifest_file.h"
 #include "vardoutil/fs.h"
-#include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
+#include "vardoutil/read_file.h"
 
 namespace vardopack {
 namespace {
@@ -120,7 +121,7 @@ util::Result<> Manifest::SaveToFile() const {
 
 util::Result<Manifest> ParseManifest(const std::filesystem::path& path) {
   auto document = [&]() -> util::Result<IniDocument> {
-    TRY_ASSIGN(const std::string data, ReadWholeFile(path));
+    TRY_ASSIGN(const std::string data, vardoutil::ReadWholeFile(path, vardoutil::ReasonCase::kAsGiven));
     return ReadIni(data);
   }();
   if (!document) {

@@ -14,6 +14,7 @@
 #include "vardopack/ini_document.h"
 #include "vardopack/manifest_file.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
 
 namespace vardopack {
 namespace {

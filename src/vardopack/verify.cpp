@@ -10,6 +10,7 @@
 #include "vardopack/descriptor_checks.h"
 #include "vardopack/name_patterns.h"
 #include "vardoutil/fs.h"
+#include "vardoutil/path_text.h"
 
 namespace vardopack {
 namespace {
@@ -31,12 +32,7 @@ constexpr std::array<std::string_view, 5> kPlatforms{"x86", "arm", "loongarch", 
 
 // The lists name files with "/"; on disk the host's separator joins them.
 fs::path join(const fs::path& dir, std::string_view relative) {
-  return dir / fs::path(relative).make_preferred();
-}
-
-std::string pathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+  return dir / vardoutil::PathFromText(relative).make_preferred();
 }
 
 util::Result<> checkManifestKeys(Manifest& manifest) {
@@ -85,7 +81,7 @@ util::Result<Manifest> VerifyFiles(const fs::path& dir) {
   auto manifest = ParseManifest(manifestPath);
   if (!manifest) {
     return util::Fail(
-        util::Format("parse manifest file %s failed: %w ", pathText(manifestPath), manifest.error()));
+        util::Format("parse manifest file %s failed: %w ", vardoutil::PathText(manifestPath), manifest.error()));
   }
   TRY(checkManifestKeys(*manifest));
   if (auto resource = checkResourceFile(join(dir, "config/resource")); !resource) {

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "util/format.h"
+#include "vardoutil/fs.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/tar_writer.h"
 
 namespace vardoutil {
@@ -44,7 +46,7 @@ class Archiver {
       : tar_(tar), options_(options), buffer_(std::make_unique<char[]>(kCopyBufferSize)) {}
 
   util::Result<> Add(const fs::path& listed) {
-    const std::string cleaned = CleanPath(PathText(listed));
+    const std::string cleaned = CleanPathText(PathText(listed));
     const fs::path path = PathFromText(cleaned);
     TRY_ASSIGN(const PathStatus status, LstatPath(path));
     const std::string rootName = baseName(cleaned);
@@ -55,7 +57,7 @@ class Archiver {
  private:
   // Depth first, each directory before its contents, names in byte order, links not followed.
   util::Result<> walk(const fs::path& path, const PathStatus& status, const std::string& name) {
-    TRY(store(path, status, archiveName(CleanPath(name))));
+    TRY(store(path, status, archiveName(CleanPathText(name))));
     if (status.kind != FileKind::kDirectory) return {};
     TRY_ASSIGN(const auto children, ListDirectory(path));
     for (const std::string& child : children) {
@@ -127,39 +129,6 @@ void keepFirstFailure(util::Result<>& result, util::Result<> step) {
 }
 
 }  // namespace
-
-std::string CleanPath(std::string_view path) {
-  std::string text(path);
-  if (kSeparator != '/') std::replace(text.begin(), text.end(), '/', kSeparator);
-  const std::string volume(volumeOf(text));
-  const std::string_view rest = std::string_view(text).substr(volume.size());
-  const bool rooted = !rest.empty() && rest.front() == kSeparator;
-
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    const std::size_t end = std::min(rest.find(kSeparator, start), rest.size());
-    const std::string_view part = rest.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part != "..") {
-      parts.push_back(part);
-    } else if (!parts.empty() && parts.back() != "..") {
-      parts.pop_back();
-    } else if (!rooted) {
-      parts.push_back(part);
-    }
-  }
-
-  std::string cleaned = volume;
-  if (rooted) cleaned += kSeparator;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) cleaned += kSeparator;
-    cleaned += parts[i];
-  }
-  if (cleaned.size() == volume.size()) cleaned += '.';
-  return cleaned;
-}
 
 util::Result<> WriteTgz(ByteSink& out, const std::vector<fs::path>& paths, const TgzWriteOptions& options) {
   util::Result<> result;

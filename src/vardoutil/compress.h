@@ -39,8 +39,4 @@ util::Result<> CompressMultipleToTgz(const std::filesystem::path& outputPath,
 util::Result<> WriteTgz(ByteSink& out, const std::vector<std::filesystem::path>& paths,
                         const TgzWriteOptions& options = {});
 
-// Lexical cleaning of a host path: repeated separators collapsed, "." removed, ".." resolved against
-// the element before it, no trailing separator; "." for an empty result.
-std::string CleanPath(std::string_view path);
-
 }  // namespace vardoutil

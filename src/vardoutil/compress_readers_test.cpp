@@ -11,6 +11,7 @@
 #include "testing/commands.h"
 #include "testing/scratch_dir.h"
 #include "testing/tar_reading.h"
+#include "vardoutil/path_text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

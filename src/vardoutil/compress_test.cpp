@@ -17,6 +17,7 @@
 #include "testing/commands.h"
 #include "testing/scratch_dir.h"
 #include "testing/tar_reading.h"
+#include "vardoutil/path_text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -91,25 +92,6 @@ TEST_F(CompressTest, NamesListedPathsByTheirCleanedBaseName) {
     std::vector<std::string> got;
     for (const ReadEntry& entry : ReadTgz(output())) got.push_back(entry.name + " " + entry.contents);
     EXPECT_EQ(got, c.want);
-  }
-}
-
-TEST_F(CompressTest, CleansPathsLexically) {
-  const std::string s(1, kSeparator);
-  struct Case {
-    std::string path;
-    std::string want;
-  } const cases[] = {
-      {"", "."},
-      {"a" + s + s + "b" + s, "a" + s + "b"},
-      {"." + s + "a" + s + "." + s + "b", "a" + s + "b"},
-      {"a" + s + ".." + s + ".." + s + "b", ".." + s + "b"},
-      {s + ".." + s + "a", s + "a"},
-      {"a" + s + "b" + s + "..", "a"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(CleanPath(c.path), c.want);
   }
 }
 

@@ -1,6 +1,7 @@
 // What a copy says about an entry that it will not read.
 #include "util/format.h"
 #include "vardoutil/copy.h"
+#include "vardoutil/path_text.h"
 
 namespace vardoutil {
 namespace {
@@ -22,7 +23,7 @@ const char* kindText(FileKind kind) {
 }  // namespace
 
 util::Error NotRegularFile(const std::filesystem::path& path, FileKind kind) {
-  return util::Error(util::Format("%s is %s", path.string(), kindText(kind)));
+  return util::Error(util::Format("%s is %s", PathText(path), kindText(kind)));
 }
 
 }  // namespace vardoutil

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/copy.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 namespace {
@@ -45,9 +43,6 @@ FileKind KindOfMode(mode_t mode) {
   return FileKind::kOther;
 }
 
-util::Error SystemError(const char* operation, const std::filesystem::path& path, int error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
-}
 
 util::Result<> ContentCopier::Copy(int in, int out, const struct stat& info, const std::filesystem::path& source,
                                    const std::filesystem::path& destination) {
@@ -78,7 +73,7 @@ util::Result<> ContentCopier::copySparse(int in, int out, off_t size, const Name
     TRY(copyRange(in, out, data, hole - data, names));
     position = hole;
   }
-  if (::ftruncate(out, size) != 0) return util::Fail(SystemError("write", names.destination, errno));
+  if (::ftruncate(out, size) != 0) return util::Fail(PathError("write", names.destination, ErrnoCode(errno)));
   return {};
 }
 
@@ -104,7 +99,7 @@ util::Result<bool> ContentCopier::copyByKernel(int in, int out, off_t& offset, o
     return true;
   }
   if (errno == EINTR) return true;
-  if (!kernelCopyRefused(errno)) return util::Fail(SystemError("copy", names.source, errno));
+  if (!kernelCopyRefused(errno)) return util::Fail(PathError("copy", names.source, ErrnoCode(errno)));
   kernelCopyWorks_ = false;
   return true;
 }
@@ -116,12 +111,12 @@ util::Result<bool> ContentCopier::copyByBuffer(int in, int out, off_t& offset, o
   if (got == 0) return false;
   if (got < 0) {
     if (errno == EINTR) return true;
-    return util::Fail(SystemError("read", names.source, errno));
+    return util::Fail(PathError("read", names.source, ErrnoCode(errno)));
   }
   for (ssize_t done = 0; done < got;) {
     const ssize_t put = ::pwrite(out, buffer_.data() + done, static_cast<std::size_t>(got - done), offset + done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return util::Fail(SystemError("write", names.destination, errno));
+    if (put < 0) return util::Fail(PathError("write", names.destination, ErrnoCode(errno)));
     done += put;
   }
   offset += got;
@@ -133,14 +128,14 @@ util::Result<bool> ContentCopier::copyByBuffer(int in, int out, off_t& offset, o
 // descriptor, which is what is read: something swapped in between is caught there.
 util::Result<> CopyFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
   struct stat info {};
-  if (::stat(source.c_str(), &info) != 0) return util::Fail(SystemError("open", source, errno));
+  if (::stat(source.c_str(), &info) != 0) return util::Fail(PathError("open", source, ErrnoCode(errno)));
   if (!S_ISREG(info.st_mode)) return util::Fail(NotRegularFile(source, KindOfMode(info.st_mode)));
   const UniqueFd in(::open(source.c_str(), kOpenSourceFlags));
-  if (!in) return util::Fail(SystemError("open", source, errno));
-  if (::fstat(in.get(), &info) != 0) return util::Fail(SystemError("stat", source, errno));
+  if (!in) return util::Fail(PathError("open", source, ErrnoCode(errno)));
+  if (::fstat(in.get(), &info) != 0) return util::Fail(PathError("stat", source, ErrnoCode(errno)));
   if (!S_ISREG(info.st_mode)) return util::Fail(NotRegularFile(source, KindOfMode(info.st_mode)));
   const UniqueFd out(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out) return util::Fail(SystemError("open", destination, errno));
+  if (!out) return util::Fail(PathError("open", destination, ErrnoCode(errno)));
   TRY(ContentCopier().Copy(in.get(), out.get(), info, source, destination));
   (void)::fchmod(out.get(), info.st_mode & 0777);
   return {};

@@ -47,9 +47,6 @@ class UniqueFd {
 // What the type bits of a status (st_mode) say the entry is.
 FileKind KindOfMode(mode_t mode);
 
-// "<operation> <path>: <reason>" for a failed system call.
-util::Error SystemError(const char* operation, const std::filesystem::path& path, int error);
-
 // Copies regular files' content between open descriptors. The kernel copies (or shares) the blocks when it
 // can, pread/pwrite otherwise; the holes of a sparse source stay holes. One copier serves a whole tree:
 // its buffer, and whether the kernel copy works between the two file systems, carry over from file to file.

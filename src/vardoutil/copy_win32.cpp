@@ -6,26 +6,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/copy.h"
+#include "vardoutil/long_path_win32.h"
+#include "vardoutil/open_file.h"
 
 namespace vardoutil {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 util::Error systemError(const char* operation, const std::filesystem::path& path, int error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
+  return PathError(operation, path, ErrnoCode(error));
 }
 
 // A name such as NUL or CON, or a pipe's, opens a device rather than a file; what was opened tells.
@@ -41,29 +34,32 @@ FileKind openedKind(std::FILE* file) {
 }  // namespace
 
 util::Result<> CopyFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  const File in(_wfopen(source.c_str(), L"rb"));
-  if (!in) return std::unexpected(systemError("open", source, errno));
+  TRY_ASSIGN(const FileHandle in, OpenFile(source, "rb"));
   if (const FileKind kind = openedKind(in.get()); kind != FileKind::kRegular) {
     return util::Fail(NotRegularFile(source, kind));
   }
   // "w+b" creates or truncates; the C runtime gives a new file read and write permission.
-  const File out(_wfopen(destination.c_str(), L"w+b"));
-  if (!out) return std::unexpected(systemError("open", destination, errno));
+  TRY_ASSIGN(const FileHandle out, OpenFile(destination, "w+b"));
   std::vector<char> buffer(kChunk);
   for (;;) {
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
     if (got > 0 && std::fwrite(buffer.data(), 1, got, out.get()) != got) {
-      return std::unexpected(systemError("write", destination, errno));
+      return util::Fail(systemError("write", destination, errno));
     }
     if (got < buffer.size()) {
-      if (std::ferror(in.get())) return std::unexpected(systemError("read", source, errno));
+      if (std::ferror(in.get())) return util::Fail(systemError("read", source, errno));
       break;
     }
   }
-  if (std::fflush(out.get()) != 0) return std::unexpected(systemError("write", destination, errno));
-  std::error_code ignored;
-  const auto status = std::filesystem::status(source, ignored);
-  if (!ignored) std::filesystem::permissions(destination, status.permissions(), ignored);
+  if (std::fflush(out.get()) != 0) return util::Fail(systemError("write", destination, errno));
+  // The read-only attribute is all of the permission bits that Windows keeps.
+  const DWORD from = ::GetFileAttributesW(LongPath(source).c_str());
+  const std::wstring to = LongPath(destination);
+  const DWORD attributes = ::GetFileAttributesW(to.c_str());
+  if (from != INVALID_FILE_ATTRIBUTES && attributes != INVALID_FILE_ATTRIBUTES) {
+    ::SetFileAttributesW(to.c_str(), (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) |
+                                         (from & FILE_ATTRIBUTE_READONLY));
+  }
   return {};
 }
 

@@ -17,10 +17,6 @@ util::Result<bool> CreatePrivateDir(const std::filesystem::path& path);
 // Creates a new, empty file (0666 before the umask); false (and no error) when the name is already taken.
 util::Result<bool> CreateNewFile(const std::filesystem::path& path);
 
-// Creates one directory with the given permission bits (before the umask); an existing directory is
-// accepted as it is.
-util::Result<> MakeDir(const std::filesystem::path& path, std::filesystem::perms mode);
-
 // Creates a new private directory in the system's temporary directory whose name is prefix followed by a
 // random number; it goes, with everything in it, when the owner returned goes out of scope.
 util::Result<RemoveOnExit> MakeTempDir(std::string_view prefix);

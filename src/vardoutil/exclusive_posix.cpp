@@ -5,17 +5,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/exclusive.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 namespace {
 
 util::Error systemError(const char* operation, const std::filesystem::path& path, int error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(std::strerror(error))));
+  return PathError(operation, path, ErrnoCode(error));
 }
 
 util::Result<> syncPath(const std::filesystem::path& path, int flags) {
@@ -47,14 +45,6 @@ util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
   return std::unexpected(systemError("open", path, errno));
 }
 
-util::Result<> MakeDir(const std::filesystem::path& path, std::filesystem::perms mode) {
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode) & 07777) == 0) return {};
-  const int error = errno;
-  struct stat info {};
-  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-  return std::unexpected(systemError("mkdir", path, error));
-}
-
 util::Result<> SyncFile(const std::filesystem::path& path) { return syncPath(path, 0); }
 
 util::Result<> SyncDirectory(const std::filesystem::path& path) {
@@ -63,8 +53,7 @@ util::Result<> SyncDirectory(const std::filesystem::path& path) {
 
 util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  const std::string reason = util::ReasonText(std::strerror(errno));
-  return util::Fail(util::Format("rename %s %s: %s", from.string(), to.string(), reason));
+  return util::Fail(PathError("rename", from, to, ErrnoCode(errno)));
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

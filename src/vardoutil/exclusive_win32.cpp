@@ -2,29 +2,29 @@
 // reduce to a read-only flag.
 #include <windows.h>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/exclusive.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/long_path_win32.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 namespace {
 
 util::Error lastError(const char* operation, const std::filesystem::path& path) {
-  const std::error_code code(static_cast<int>(GetLastError()), std::system_category());
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(code.message())));
+  return PathError(operation, path, LastError());
 }
 
 }  // namespace
 
 util::Result<bool> CreatePrivateDir(const std::filesystem::path& path) {
-  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  if (CreateDirectoryW(LongPath(path).c_str(), nullptr)) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
   return std::unexpected(lastError("mkdir", path));
 }
 
 util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
   const HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
     return true;
@@ -33,17 +33,8 @@ util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
   return std::unexpected(lastError("open", path));
 }
 
-util::Result<> MakeDir(const std::filesystem::path& path, std::filesystem::perms) {
-  std::error_code error;
-  std::filesystem::create_directory(path, error);
-  if (error) {
-    return util::Fail(util::Format("mkdir %s: %s", path.string(), util::ReasonText(error.message())));
-  }
-  return {};
-}
-
 util::Result<> SyncFile(const std::filesystem::path& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE handle = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
   if (!FlushFileBuffers(handle)) {
@@ -59,20 +50,19 @@ util::Result<> SyncFile(const std::filesystem::path& path) {
 util::Result<> SyncDirectory(const std::filesystem::path&) { return {}; }
 
 util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-  const std::error_code code(static_cast<int>(GetLastError()), std::system_category());
-  return util::Fail(
-      util::Format("rename %s %s: %s", from.string(), to.string(), util::ReasonText(code.message())));
+  if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return {};
+  }
+  return util::Fail(PathError("rename", from, to, LastError()));
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Looked at first so that the reason reads as on other hosts; the move itself never replaces either.
-  std::error_code error;
-  if (std::filesystem::symlink_status(to, error).type() != std::filesystem::file_type::not_found) {
-    return error ? error : std::make_error_code(std::errc::file_exists);
-  }
-  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
-  return {static_cast<int>(GetLastError()), std::system_category()};
+  const auto there = EntryTypeOf(to, FollowLinks::kNo);
+  // What cannot be looked at is not moved onto either.
+  if (!there || *there != EntryType::kMissing) return std::make_error_code(std::errc::file_exists);
+  if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), 0)) return {};
+  return LastError();
 }
 
 }  // namespace vardoutil

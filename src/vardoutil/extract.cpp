@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -13,7 +12,9 @@
 #include "vardoutil/extract_fs.h"
 #include "vardoutil/extract_paths.h"
 #include "vardoutil/file_reader.h"
+#include "vardoutil/fs.h"
 #include "vardoutil/gzip_reader.h"
+#include "vardoutil/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -32,21 +33,19 @@ util::Error unsafe(const TarHeader& header, std::string_view reason) {
   return util::Error(util::Format("unsafe tar entry %q: %s", header.name, reason));
 }
 
-bool isSymlink(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() == fs::file_type::symlink;
+bool isType(const fs::path& path, FollowLinks follow, EntryType type) {
+  const auto found = EntryTypeOf(path, follow);
+  return found && *found == type;
 }
+
+bool isSymlink(const fs::path& path) { return isType(path, FollowLinks::kNo, EntryType::kSymlink); }
 
 bool existsNoFollow(const fs::path& path) {
-  std::error_code error;
-  const auto type = fs::symlink_status(path, error).type();
-  return type != fs::file_type::not_found && type != fs::file_type::none;
+  const auto found = EntryTypeOf(path, FollowLinks::kNo);
+  return found && *found != EntryType::kMissing;
 }
 
-bool isDirectory(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
+bool isDirectory(const fs::path& path) { return isType(path, FollowLinks::kYes, EntryType::kDirectory); }
 
 // Creates path and its missing ancestors, outermost first, each with mode. Existing directories, links to
 // directories included, are left as they are.
@@ -56,7 +55,9 @@ util::Result<> makeDirectories(const fs::path& path, std::uint32_t mode) {
     missing.push_back(at);
     if (at == at.parent_path()) break;
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) TRY(makeDirectory(*it, mode));
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    TRY(MakeDir(*it, static_cast<fs::perms>(mode), ReasonCase::kAsGiven));
+  }
   return {};
 }
 
@@ -75,7 +76,7 @@ class Confinement {
     if (header.typeflag == tar::type::kHardLink) {
       const std::string reason = util::Format("link target %q leads outside the destination", header.linkname);
       if (!isLocalName(header.linkname)) return util::Fail(unsafe(header, reason));
-      TRY(checkResolved(header, destination_ / pathFromUtf8(cleanName(header.linkname)), reason));
+      TRY(checkResolved(header, destination_ / PathFromText(CleanPathText(header.linkname, '/')), reason));
     }
     return {};
   }
@@ -105,7 +106,7 @@ util::Result<> copyContents(TarReader& reader, std::FILE* file, const fs::path& 
     TRY_ASSIGN(const std::size_t got, reader.Read(buffer));
     if (got == 0) return {};
     if (std::fwrite(buffer.data(), 1, got, file) != got) {
-      return util::Fail(util::Format("write %s: %s", pathToUtf8(path), std::strerror(errno)));
+      return util::Fail(PathError("write", path, ErrnoCode(errno), ReasonCase::kAsGiven));
     }
   }
 }
@@ -128,14 +129,9 @@ void clearPath(const fs::path& path) {
 
 util::Result<> writeHardLink(const TarHeader& header, const fs::path& path, const fs::path& destination) {
   TRY(makeDirectories(path.parent_path(), kParentMode));
-  const fs::path source = (destination / pathFromUtf8(cleanName(header.linkname))).lexically_normal();
+  const fs::path source = (destination / PathFromText(CleanPathText(header.linkname, '/'))).lexically_normal();
   clearPath(path);
-  std::error_code error;
-  fs::create_hard_link(source, path, error);
-  if (error) {
-    return util::Fail(util::Format("link %s %s: %s", pathToUtf8(source), pathToUtf8(path), error.message()));
-  }
-  return {};
+  return createHardLink(source, path);
 }
 
 util::Result<> writeSymlink(const TarHeader& header, const fs::path& path) {
@@ -146,14 +142,14 @@ util::Result<> writeSymlink(const TarHeader& header, const fs::path& path) {
 
 util::Result<> applyEntry(TarReader& reader, const TarHeader& header, const fs::path& destination,
                           Confinement& confinement) {
-  const std::string name = cleanName(header.name);
+  const std::string name = CleanPathText(header.name, '/');
   if (name == ".") {
     // The destination itself, as "tar -C dir ." starts: a directory entry changes nothing, anything else
     // would replace the destination.
     if (header.typeflag == tar::type::kDirectory) return {};
     return util::Fail(unsafe(header, "it would replace the destination"));
   }
-  const fs::path path = (destination / pathFromUtf8(name)).lexically_normal();
+  const fs::path path = (destination / PathFromText(name)).lexically_normal();
   TRY(confinement.Check(header, path));
   switch (header.typeflag) {
     case tar::type::kRegular:
@@ -194,7 +190,7 @@ util::Result<> ExtractTarGzFile(std::FILE* archive, const fs::path& destination)
 }
 
 util::Result<> ExtractTarGz(const fs::path& archive, const fs::path& destination) {
-  TRY_ASSIGN(FileHandle file, OpenFileForReading(archive));
+  TRY_ASSIGN(FileHandle file, OpenFile(archive, "rb", ReasonCase::kAsGiven));
   // The buffered reader above is the only read buffer.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   return ExtractTarGzFile(file.get(), destination);

@@ -1,5 +1,5 @@
 // The file-system operations of the extractor whose form differs between platforms: permission bits on
-// creation, and the kind of symbolic link to make.
+// creation, and the kind of symbolic link to make. Their messages give the system's reason as it words it.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,9 @@
 #include <string>
 
 #include "util/error.h"
-#include "vardoutil/file_reader.h"
+#include "vardoutil/open_file.h"
 
 namespace vardoutil {
-
-// One directory with the given permission bits (before the file-creation mask); an existing directory at the
-// path counts as success. Fails with "mkdir <path>: <reason>".
-util::Result<> makeDirectory(const std::filesystem::path& path, std::uint32_t mode);
 
 // Opens path read-write, creating it with 0666 (before the mask) or truncating it. Fails with
 // "open <path>: <reason>".
@@ -21,6 +17,9 @@ util::Result<FileHandle> createFile(const std::filesystem::path& path);
 
 // Sets the permission bits; failures are not the caller's concern.
 void setPermissions(const std::filesystem::path& path, std::uint32_t mode);
+
+// A hard link at path to the existing file source. Fails with "link <source> <path>: <reason>".
+util::Result<> createHardLink(const std::filesystem::path& source, const std::filesystem::path& path);
 
 // A symbolic link at path whose target is exactly target. Fails with "symlink <target> <path>: <reason>".
 util::Result<> createSymlink(const std::string& target, const std::filesystem::path& path);

@@ -1,59 +1,48 @@
 // The extractor's file-system operations on Windows, where directory links differ from file links and only
 // the write bit of a mode has a meaning.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <windows.h>
 
-#include "util/format.h"
 #include "vardoutil/extract_fs.h"
-#include "vardoutil/extract_paths.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/long_path_win32.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace fs = std::filesystem;
 
 namespace vardoutil {
-namespace {
 
-util::Error systemError(const char* operation, const fs::path& path, const std::string& reason) {
-  return util::Error(util::Format("%s %s: %s", operation, pathToUtf8(path), reason));
-}
-
-}  // namespace
-
-util::Result<FileHandle> OpenFileForReading(const fs::path& path) {
-  std::FILE* file = ::_wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return util::Fail(systemError("open", path, std::strerror(errno)));
-  return FileHandle(file);
-}
-
-util::Result<> makeDirectory(const fs::path& path, std::uint32_t) {
-  std::error_code error;
-  // An existing directory is no error here; anything else in the way is.
-  fs::create_directory(path, error);
-  if (!error) return {};
-  return util::Fail(systemError("mkdir", path, error.message()));
-}
-
-util::Result<FileHandle> createFile(const fs::path& path) {
-  std::FILE* file = ::_wfopen(path.c_str(), L"w+b");
-  if (file == nullptr) return util::Fail(systemError("open", path, std::strerror(errno)));
-  return FileHandle(file);
-}
+util::Result<FileHandle> createFile(const fs::path& path) { return OpenFile(path, "w+b", ReasonCase::kAsGiven); }
 
 void setPermissions(const fs::path& path, std::uint32_t mode) {
-  std::error_code ignored;
-  fs::permissions(path, static_cast<fs::perms>(mode), ignored);
+  const std::wstring native = LongPath(path);
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  const DWORD readOnly = (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
+  ::SetFileAttributesW(native.c_str(), (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | readOnly);
+}
+
+util::Result<> createHardLink(const fs::path& source, const fs::path& path) {
+  if (::CreateHardLinkW(LongPath(path).c_str(), LongPath(source).c_str(), nullptr)) return {};
+  return util::Fail(PathError("link", source, path, LastError(), ReasonCase::kAsGiven));
 }
 
 util::Result<> createSymlink(const std::string& target, const fs::path& path) {
   // Windows needs to know whether the link will name a directory; a target that does not exist yet is taken
-  // for a file.
-  const fs::path targetPath = pathFromUtf8(target);
-  std::error_code error;
+  // for a file. Without the privilege to make links, developer mode lets an unprivileged process make them.
+  const fs::path targetPath = PathFromText(target).make_preferred();
   const fs::path seen = targetPath.is_absolute() ? targetPath : path.parent_path() / targetPath;
-  if (fs::is_directory(seen, error)) fs::create_directory_symlink(targetPath, path, error);
-  else fs::create_symlink(targetPath, path, error);
-  if (!error) return {};
-  return util::Fail(util::Format("symlink %s %s: %s", target, pathToUtf8(path), error.message()));
+  const auto type = EntryTypeOf(seen, FollowLinks::kYes);
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (type && *type == EntryType::kDirectory) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  const std::wstring native = LongPath(path);
+  if (::CreateSymbolicLinkW(native.c_str(), targetPath.c_str(), flags)) return {};
+  // Systems from before developer mode refuse the flag they do not know.
+  const bool flagRefused = ::GetLastError() == ERROR_INVALID_PARAMETER;
+  if (flagRefused && ::CreateSymbolicLinkW(native.c_str(), targetPath.c_str(), flags & SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    return {};
+  }
+  return util::Fail(OperationError("symlink", target + " " + PathText(path), LastError(), ReasonCase::kAsGiven));
 }
 
 }  // namespace vardoutil

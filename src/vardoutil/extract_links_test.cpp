@@ -6,6 +6,7 @@
 #include "testing/extracting.h"
 #include "testing/scratch_dir.h"
 #include "testing/tar_building.h"
+#include "vardoutil/path_text.h"
 
 namespace vardoutil {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(ExtractLinks, StoresTargetsAsGivenAndReplacesWhatIsThere) {
 }
 
 TEST_F(ExtractLinks, RefusesWritingThroughLinksThatLeadOut) {
-  const std::string outside = pathToUtf8(scratch_.Path());
+  const std::string outside = PathText(scratch_.Path());
   struct Case {
     const char* name;
     std::string archive;
@@ -79,7 +80,7 @@ TEST_F(ExtractLinks, RefusesWritingThroughLinksThatLeadOut) {
        R"(unsafe tar entry "h": link target "s" leads outside the destination)"},
       {"link loop",
        TarBuilder().Add(Symlink("a", "b")).Add(Symlink("b", "a")).Add(File("a/x", "bad")).Finish(),
-       "unsafe tar entry \"a/x\": resolve " + pathToUtf8(out_ / "a") + ": too many levels of symbolic links"},
+       "unsafe tar entry \"a/x\": resolve " + PathText(out_ / "a") + ": too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,13 @@
-// Cleaning entry names and resolving symbolic links for the extractor's confinement checks.
+// Which entry names stay below the destination, and resolving symbolic links for the extractor's confinement
+// checks.
 #include "vardoutil/extract_paths.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "util/format.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -14,61 +17,20 @@ namespace {
 // Linux gives up after 40 links in one lookup; a loop ends here the same way.
 constexpr int kMaxSymlinks = 40;
 
-constexpr bool kBackslashSeparates = fs::path::preferred_separator == '\\';
-
-bool isSeparator(char c) { return c == '/' || (kBackslashSeparates && c == '\\'); }
-
 }  // namespace
-
-fs::path pathFromUtf8(std::string_view text) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string pathToUtf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
-std::string cleanName(std::string_view name) {
-  const bool rooted = !name.empty() && isSeparator(name.front());
-  std::vector<std::string_view> kept;
-  std::size_t climbs = 0;
-  std::size_t begin = 0;
-  while (begin <= name.size()) {
-    std::size_t end = begin;
-    while (end < name.size() && !isSeparator(name[end])) ++end;
-    const std::string_view element = name.substr(begin, end - begin);
-    begin = end + 1;
-    if (element.empty() || element == ".") continue;
-    if (element != "..") {
-      kept.push_back(element);
-    } else if (!kept.empty()) {
-      kept.pop_back();
-    } else if (!rooted) {
-      ++climbs;
-    }
-  }
-  std::string out = rooted ? "/" : "";
-  for (std::size_t i = 0; i < climbs; ++i) out += out.empty() || out.back() == '/' ? ".." : "/..";
-  for (const std::string_view element : kept) {
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += element;
-  }
-  return out.empty() ? "." : out;
-}
 
 bool isLocalName(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return false;
-  if (!name.empty() && isSeparator(name.front())) return false;
-  if (pathFromUtf8(name).has_root_name()) return false;
-  const std::string cleaned = cleanName(name);
+  if (!name.empty() && (name.front() == '/' || name.front() == kHostSeparator)) return false;
+  if (PathFromText(name).has_root_name()) return false;
+  const std::string cleaned = CleanPathText(name, '/');
   return cleaned != ".." && !cleaned.starts_with("../");
 }
 
 util::Result<fs::path> resolvePath(const fs::path& path) {
   std::error_code error;
   const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, error);
-  if (error) return util::Fail(util::Format("resolve %s: %s", pathToUtf8(path), error.message()));
+  if (error) return util::Fail(PathError("resolve", path, error, ReasonCase::kAsGiven));
   fs::path resolved = absolute.root_path();
   // The components still to walk, the next one last, so that a link's target can be put in front of them.
   std::vector<fs::path> pending;
@@ -94,10 +56,10 @@ util::Result<fs::path> resolvePath(const fs::path& path) {
       continue;
     }
     if (++links > kMaxSymlinks) {
-      return util::Fail(util::Format("resolve %s: too many levels of symbolic links", pathToUtf8(path)));
+      return util::Fail(util::Format("resolve %s: too many levels of symbolic links", PathText(path)));
     }
     const fs::path target = fs::read_symlink(next, error);
-    if (error) return util::Fail(util::Format("readlink %s: %s", pathToUtf8(next), error.message()));
+    if (error) return util::Fail(PathError("readlink", next, error, ReasonCase::kAsGiven));
     if (target.has_root_directory()) resolved = target.has_root_name() ? target.root_path()
                                                                         : resolved.root_name() / target.root_directory();
     push(target.relative_path());

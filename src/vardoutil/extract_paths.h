@@ -1,23 +1,13 @@
-// Path handling of the extractor: lexical cleaning of entry names, and resolving symbolic links component by
-// component so that paths that do not exist yet can still be placed.
+// Path handling of the extractor: which entry names stay below the destination, and resolving symbolic links
+// component by component so that paths that do not exist yet can still be placed.
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "util/error.h"
 
 namespace vardoutil {
-
-// Archive names are UTF-8 whatever the host's code page.
-std::filesystem::path pathFromUtf8(std::string_view text);
-std::string pathToUtf8(const std::filesystem::path& path);
-
-// Cleans a "/"-separated name lexically: repeated separators collapse, "." elements go, ".." consumes its
-// predecessor, a trailing separator goes. The empty result is "."; a leading "/" stays. Where the host also
-// separates with "\", so does this.
-std::string cleanName(std::string_view name);
 
 // Whether an entry name (or a hard link's name) stays below the directory it is joined to: relative, no
 // drive or volume prefix, no NUL, and not climbing out with "..".

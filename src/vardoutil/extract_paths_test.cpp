@@ -1,25 +1,10 @@
-// Tests of entry-name cleaning, the rule for names that stay below the destination, and containment.
+// Tests of the rule for names that stay below the destination, and containment.
 #include "vardoutil/extract_paths.h"
 
 #include <gtest/gtest.h>
 
 namespace vardoutil {
 namespace {
-
-TEST(CleanName, CollapsesLexically) {
-  struct Case {
-    std::string input;
-    std::string want;
-  } const cases[] = {
-      {"a/b", "a/b"},   {"a//b/", "a/b"},   {"./a/../b", "b"}, {"", "."},           {"./", "."},
-      {"a/..", "."},    {"../x", "../x"},   {"a/../../x", "../x"}, {"../../x/..", "../.."},
-      {"/etc/x", "/etc/x"}, {"/../x", "/x"}, {"a/.../b", "a/.../b"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(cleanName(c.input), c.want);
-  }
-}
 
 TEST(IsLocalName, AcceptsOnlyNamesThatStayBelow) {
   struct Case {

@@ -2,9 +2,8 @@
 #include "vardoutil/file_reader.h"
 
 #include <cerrno>
-#include <cstring>
 
-#include "util/format.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 
@@ -15,7 +14,7 @@ util::Result<std::size_t> FileReader::Read(std::span<char> buffer) {
   if (got == 0 && std::ferror(file_)) {
     const int error = errno;
     std::clearerr(file_);
-    return util::Fail(util::Format("read %s: %s", name_, std::strerror(error != 0 ? error : EIO)));
+    return util::Fail(OperationError("read", name_, ErrnoCode(error != 0 ? error : EIO), ReasonCase::kAsGiven));
   }
   return got;
 }

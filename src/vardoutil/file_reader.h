@@ -1,22 +1,12 @@
-// A reader over an open C stream, and opening a file for it by path.
+// A reader over an open C stream.
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "vardoutil/reader.h"
 
 namespace vardoutil {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens path for binary reading; fails with "open <path>: <reason>".
-util::Result<FileHandle> OpenFileForReading(const std::filesystem::path& path);
 
 class FileReader final : public Reader {
  public:

@@ -16,6 +16,7 @@
 #include "testing/commands.h"
 #include "testing/scratch_dir.h"
 #include "testing/tar_reading.h"
+#include "vardoutil/path_text.h"
 
 namespace vardoutil {
 namespace {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "util/error.h"
 #include "vardoutil/byte_sink.h"
@@ -38,7 +37,8 @@ class OsFile final : public ByteSink {
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kCharDevice, kBlockDevice, kFifo, kSocket, kOther };
 
-// What an entry's status says, taken without following a symbolic link.
+// What an entry's status says, taken without following a symbolic link (on Windows, with the link followed,
+// as the C runtime's status has always taken it there).
 struct PathStatus {
   FileKind kind = FileKind::kOther;
   std::uint32_t mode = 0;  // permission bits with set-user-ID, set-group-ID and sticky
@@ -49,12 +49,5 @@ struct PathStatus {
 
 util::Result<PathStatus> LstatPath(const std::filesystem::path& path);
 util::Result<std::string> ReadLinkTarget(const std::filesystem::path& path);
-
-// The names in a directory ("." and ".." left out), in ascending byte order of their UTF-8 form.
-util::Result<std::vector<std::string>> ListDirectory(const std::filesystem::path& path);
-
-// A path in the form used in messages and archive names: UTF-8, host separators.
-std::string PathText(const std::filesystem::path& path);
-std::filesystem::path PathFromText(const std::string& text);
 
 }  // namespace vardoutil

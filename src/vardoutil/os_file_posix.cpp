@@ -1,33 +1,24 @@
-// POSIX side of the writer's file-system calls: open/read/write, lstat, readlink, readdir.
-#include <dirent.h>
+// POSIX side of the writer's file-system calls: open/read/write, lstat, readlink.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <utility>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/copy_posix.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace vardoutil {
 namespace {
 
-// Messages start in lower case, like every library message of the program.
-util::Error systemError(std::string_view operation, const std::string& path, int error) {
-  const std::string reason = util::ReasonText(std::strerror(error));
-  return util::Error(util::Format("%s %s: %s", operation, path, reason));
+util::Error systemError(std::string_view operation, const std::string& name, int error) {
+  return OperationError(operation, name, ErrnoCode(error));
 }
 
 }  // namespace
-
-std::string PathText(const std::filesystem::path& path) { return path.string(); }
-std::filesystem::path PathFromText(const std::string& text) { return text; }
 
 OsFile::OsFile(OsFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 
@@ -46,14 +37,14 @@ OsFile::~OsFile() {
 
 util::Result<OsFile> OsFile::Create(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return util::Fail(systemError("open", path.string(), errno));
-  return OsFile(fd, path.string());
+  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
+  return OsFile(fd, PathText(path));
 }
 
 util::Result<OsFile> OsFile::OpenRead(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return util::Fail(systemError("open", path.string(), errno));
-  return OsFile(fd, path.string());
+  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
+  return OsFile(fd, PathText(path));
 }
 
 util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {
@@ -84,7 +75,7 @@ util::Result<> OsFile::Close() {
 
 util::Result<PathStatus> LstatPath(const std::filesystem::path& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return util::Fail(systemError("lstat", path.string(), errno));
+  if (::lstat(path.c_str(), &info) != 0) return util::Fail(PathError("lstat", path, ErrnoCode(errno)));
   PathStatus status;
   status.kind = KindOfMode(info.st_mode);
   status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
@@ -98,29 +89,13 @@ util::Result<std::string> ReadLinkTarget(const std::filesystem::path& path) {
   std::string target(256, '\0');
   for (;;) {
     const ssize_t got = ::readlink(path.c_str(), target.data(), target.size());
-    if (got < 0) return util::Fail(systemError("readlink", path.string(), errno));
+    if (got < 0) return util::Fail(PathError("readlink", path, ErrnoCode(errno)));
     if (static_cast<std::size_t>(got) < target.size()) {
       target.resize(static_cast<std::size_t>(got));
       return target;
     }
     target.resize(target.size() * 2);
   }
-}
-
-util::Result<std::vector<std::string>> ListDirectory(const std::filesystem::path& path) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return util::Fail(systemError("open", path.string(), errno));
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (!entry) break;
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  if (errno != 0) return util::Fail(systemError("readdir", path.string(), errno));
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace vardoutil

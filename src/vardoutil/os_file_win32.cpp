@@ -1,61 +1,81 @@
-// Windows side of the writer's file-system calls: CRT file descriptors for data, std::filesystem for
-// status, links and listings; modes are what the platform reports.
+// Windows side of the writer's file-system calls: CRT file descriptors for data, the system's attribute
+// queries for status; modes are what the C runtime makes of the attributes.
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
-#include "util/format.h"
-#include "util/text.h"
+#include "vardoutil/long_path_win32.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace vardoutil {
 namespace {
 
 namespace fs = std::filesystem;
 
-util::Error systemError(std::string_view operation, const std::string& path, const std::string& why) {
-  std::string reason = util::ReasonText(why);
-  // Windows texts end in ".\r\n" or "."; a message here is one line.
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return util::Error(util::Format("%s %s: %s", operation, path, reason));
+util::Error errnoError(std::string_view operation, const std::string& name, int error) {
+  return OperationError(operation, name, ErrnoCode(error));
 }
 
-util::Error errnoError(std::string_view operation, const std::string& path, int error) {
-  return systemError(operation, path, std::strerror(error));
+struct Attributes {
+  DWORD attributes = 0;
+  DWORD sizeHigh = 0;
+  DWORD sizeLow = 0;
+  FILETIME written{};
+};
+
+// An entry's attributes, a symbolic link's those of what it leads to, as the C runtime's status reports
+// them (so the walk goes on through a link, as it always has here).
+util::Result<Attributes> attributesOf(const fs::path& path) {
+  const std::wstring native = LongPath(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &data)) {
+    return util::Fail(PathError("lstat", path, LastRuntimeError()));
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return Attributes{data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime};
+  }
+  const HANDLE handle = ::CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return util::Fail(PathError("lstat", path, LastRuntimeError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = ::GetFileInformationByHandle(handle, &info);
+  const std::error_code error = LastError();
+  ::CloseHandle(handle);
+  if (!read) return util::Fail(PathError("lstat", path, error));
+  return Attributes{info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime};
 }
 
-FileKind kindOf(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::regular: return FileKind::kRegular;
-    case fs::file_type::directory: return FileKind::kDirectory;
-    case fs::file_type::symlink: return FileKind::kSymlink;
-    case fs::file_type::character: return FileKind::kCharDevice;
-    case fs::file_type::block: return FileKind::kBlockDevice;
-    case fs::file_type::fifo: return FileKind::kFifo;
-    case fs::file_type::socket: return FileKind::kSocket;
-    default: return FileKind::kOther;
+bool endsWithIgnoringCase(const std::wstring& text, std::wstring_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](wchar_t a, wchar_t b) { return a == (b >= L'A' && b <= L'Z' ? b - L'A' + L'a' : b); });
+}
+
+// The bits the C runtime makes of the attributes: read for all, write unless read-only, execute for
+// directories and programs, the owner's bits repeated for group and others.
+std::uint32_t modeOf(const fs::path& path, DWORD attributes) {
+  std::uint32_t owner = 04;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) owner |= 02;
+  const std::wstring& name = path.native();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || endsWithIgnoringCase(name, L".exe") ||
+      endsWithIgnoringCase(name, L".bat") || endsWithIgnoringCase(name, L".cmd") ||
+      endsWithIgnoringCase(name, L".com")) {
+    owner |= 01;
   }
+  return owner << 6 | owner << 3 | owner;
 }
 
 }  // namespace
-
-std::string PathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path PathFromText(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 OsFile::OsFile(OsFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 
@@ -74,7 +94,7 @@ OsFile::~OsFile() {
 
 util::Result<OsFile> OsFile::Create(const fs::path& path) {
   int fd = -1;
-  const errno_t error = ::_wsopen_s(&fd, path.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+  const errno_t error = ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
   if (error != 0) return util::Fail(errnoError("open", PathText(path), error));
   return OsFile(fd, PathText(path));
@@ -83,7 +103,7 @@ util::Result<OsFile> OsFile::Create(const fs::path& path) {
 util::Result<OsFile> OsFile::OpenRead(const fs::path& path) {
   int fd = -1;
   const errno_t error =
-      ::_wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
+      ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
   if (error != 0) return util::Fail(errnoError("open", PathText(path), error));
   return OsFile(fd, PathText(path));
 }
@@ -112,43 +132,25 @@ util::Result<> OsFile::Close() {
 }
 
 util::Result<PathStatus> LstatPath(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (error) return util::Fail(systemError("lstat", PathText(path), error.message()));
+  TRY_ASSIGN(const Attributes found, attributesOf(path));
   PathStatus result;
-  result.kind = kindOf(status.type());
-  result.mode = static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
-  if (result.kind == FileKind::kRegular) {
-    result.size = fs::file_size(path, error);
-    if (error) return util::Fail(systemError("lstat", PathText(path), error.message()));
-  }
-  const fs::file_time_type written = fs::last_write_time(path, error);
-  if (error) return util::Fail(systemError("lstat", PathText(path), error.message()));
-  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::file_clock::to_sys(written).time_since_epoch());
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-  result.mtimeSeconds = seconds.count();
-  result.mtimeNanoseconds = (sinceEpoch - seconds).count();
+  const bool directory = (found.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  result.kind = directory ? FileKind::kDirectory : FileKind::kRegular;
+  result.mode = modeOf(path, found.attributes);
+  if (!directory) result.size = (std::uint64_t{found.sizeHigh} << 32) | found.sizeLow;
+  // 100-nanosecond steps since 1601; whole seconds, as the C runtime's status gives them.
+  const std::uint64_t ticks = (std::uint64_t{found.written.dwHighDateTime} << 32) | found.written.dwLowDateTime;
+  constexpr std::int64_t kUnixEpochInSeconds = 11644473600;
+  result.mtimeSeconds = static_cast<std::int64_t>(ticks / 10000000) - kUnixEpochInSeconds;
+  result.mtimeNanoseconds = 0;
   return result;
 }
 
 util::Result<std::string> ReadLinkTarget(const fs::path& path) {
   std::error_code error;
   const fs::path target = fs::read_symlink(path, error);
-  if (error) return util::Fail(systemError("readlink", PathText(path), error.message()));
+  if (error) return util::Fail(PathError("readlink", path, error));
   return PathText(target);
-}
-
-util::Result<std::vector<std::string>> ListDirectory(const fs::path& path) {
-  std::error_code error;
-  fs::directory_iterator it(path, error);
-  std::vector<std::string> names;
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(PathText(it->path().filename()));
-  }
-  if (error) return util::Fail(systemError("open", PathText(path), error.message()));
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace vardoutil

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "util/error.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 
 // Fails with "open <path>: <reason>" or "read <path>: <reason>".
-util::Result<std::string> ReadWholeFile(const std::filesystem::path& path);
+util::Result<std::string> ReadWholeFile(const std::filesystem::path& path, ReasonCase reasonCase = ReasonCase::kLower);
 
 }  // namespace vardoutil

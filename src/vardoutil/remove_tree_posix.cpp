@@ -11,10 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/exclusive.h"
 #include "vardoutil/interrupt_cleanup.h"
+#include "vardoutil/path_error.h"
 
 namespace vardoutil {
 namespace {
@@ -156,7 +155,7 @@ int removeTree(const char* root) noexcept {
 util::Result<> RemoveTree(const std::filesystem::path& path) {
   const int error = removeTree(path.c_str());
   if (error == 0) return {};
-  return util::Fail(util::Format("remove %s: %s", path.string(), util::ReasonText(std::strerror(error))));
+  return util::Fail(PathError("remove", path, ErrnoCode(error)));
 }
 
 void RemoveForInterrupt(const std::filesystem::path& path) noexcept { (void)removeTree(path.c_str()); }

@@ -5,6 +5,7 @@
 #include "util/format.h"
 #include "util/text.h"
 #include "vardoutil/exclusive.h"
+#include "vardoutil/path_text.h"
 
 namespace vardoutil {
 
@@ -16,11 +17,11 @@ util::Result<RemoveOnExit> MakeTempDir(std::string_view prefix) {
   std::mt19937_64 random(seed());
   // Another process may take a name between our choice and the creation; the exclusive create tells.
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    const std::filesystem::path candidate = temp / (std::string(prefix) + std::to_string(random() % 10000000000ULL));
+    const std::filesystem::path candidate = temp / PathFromText(std::string(prefix) + std::to_string(random() % 10000000000ULL));
     TRY_ASSIGN(RemoveOnExit dir, RemoveOnExit::Make(candidate, [&] { return CreatePrivateDir(candidate); }));
     if (dir.Owns()) return dir;
   }
-  return util::Fail(util::Format("mkdir %s: too many names taken", (temp / std::string(prefix)).string()));
+  return util::Fail(util::Format("mkdir %s: too many names taken", PathText(temp / PathFromText(prefix))));
 }
 
 }  // namespace vardoutil

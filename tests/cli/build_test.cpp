@@ -96,6 +96,32 @@ TEST(BuildAnyHost, ProjectDirectoriesNamedBeyondAscii) {
   }
 }
 
+// Paths that on Windows only the wide-character calls reach, in the "\\?\" form past 260 characters: a
+// project below a directory named in Chinese characters, with the package written there too, and a project
+// path of about 300 characters. The project goes by a relative name, so that only the file system, not the
+// way the command line reaches the program, has to carry the path.
+TEST(BuildAnyHost, PacksProjectsAtUnusualPaths) {
+  const std::string segment(60, 'x');
+  struct Case {
+    const char* name;
+    fs::path work;     // the working directory, below the test's own
+    std::string from;  // the project, relative to the working directory
+  } const cases[] = {
+      {"non-ASCII directory", fs::path(u8"\u9879\u76ee\u76ee\u5f55"), "demo"},
+      {"long path", fs::path("work"), segment + "/" + segment + "/" + segment + "/" + segment + "/demo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path work = dir.Path() / c.work;
+    WriteTree(work / fs::path(c.from), kProject);
+    const auto before = snapshot(work / fs::path(c.from));
+    EXPECT_EQ(cli::Run({"build", "-d", c.from}, work), (Outcome{kSuccess, "", 0}));
+    EXPECT_EQ(ReadFile(work / "demo.ozb").substr(0, 2), "\x1f\x8b");
+    EXPECT_EQ(snapshot(work / fs::path(c.from)), before);
+  }
+}
+
 class BuildTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -23,6 +23,7 @@
 #include "vardoutil/exclusive.h"
 #include "vardoutil/interrupt.h"
 #include "vardoutil/progress.h"
+#include "vardoutil/path_text.h"
 
 namespace cmd::build {
 namespace {
@@ -36,13 +37,9 @@ void printFailure(ProgressLine& line, const std::string& message) { line.Print("
 
 std::optional<fs::path> projectPath(const std::string& directory) {
   std::error_code error;
-  // From UTF-8 explicitly: a path made from a plain string would read its bytes in the host's narrow
-  // encoding, which on Windows is not UTF-8.
-  fs::path path = fs::absolute(fs::path(std::u8string(directory.begin(), directory.end())), error);
+  const fs::path path = fs::absolute(vardoutil::PathFromText(directory), error);
   if (error) return std::nullopt;
-  path = path.lexically_normal();
-  if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-  return path;
+  return vardoutil::CleanPath(path);
 }
 
 // The build's private copy of the project: a new directory in the system's temporary directory, removed
@@ -60,7 +57,7 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
     return util::Fail(util::ReasonText(error.message()));
   }
   for (auto stamp = now;; ++stamp) {
-    tried = temp / util::Format("%s.%d", "ostrel", stamp);
+    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", "ostrel", stamp));
     TRY_ASSIGN(vardoutil::RemoveOnExit staging,
                vardoutil::RemoveOnExit::Make(tried, [&] { return vardoutil::CreatePrivateDir(tried); }));
     if (staging.Owns()) return staging;
@@ -108,7 +105,7 @@ bool buildPackage(const fs::path& project, ProgressLine& line, std::optional<std
   fs::path tried;
   const auto staging = createStagingDir(tried);
   if (!staging) {
-    printFailure(line, util::Format("Create tmp dir %s error : %w", tried.string(), staging.error()));
+    printFailure(line, util::Format("Create tmp dir %s error : %w", vardoutil::PathText(tried), staging.error()));
     return false;
   }
   std::error_code error;
@@ -119,8 +116,8 @@ bool buildPackage(const fs::path& project, ProgressLine& line, std::optional<std
   }
   if (auto copied = copyProject(project, staging->Path(), line); !copied) {
     // This one failure line has always ended without a line break; kept so for what reads the output.
-    line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", project.string(),
-                            staging->Path().string(), copied.error()));
+    line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
+                            vardoutil::PathText(staging->Path()), copied.error()));
     return false;
   }
   return verifyAndPack(staging->Path(), working, line, mtimeCeiling);

@@ -4,11 +4,12 @@
 #include <map>
 
 #include "util/format.h"
-#include "util/text.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 #include "vardopkg/json_decode.h"
 #include "vardoutil/fs.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/read_file.h"
 
 namespace cmd::build {
@@ -52,11 +53,8 @@ std::vector<std::string> entryIds(const std::string& content) {
 
 util::Result<> checkI18n(const fs::path& projectDir) {
   const fs::path i18n = projectDir / "i18n";
-  std::error_code error;
-  const fs::file_status status = fs::status(i18n, error);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (error) return util::Fail(util::Format("stat %s: %s", i18n.string(), util::ReasonText(error.message())));
-  if (!fs::is_directory(status)) return {};
+  TRY_ASSIGN(const vardoutil::EntryType type, vardoutil::EntryTypeOf(i18n, vardoutil::FollowLinks::kYes));
+  if (type != vardoutil::EntryType::kDirectory) return {};
   if (vardoutil::IsFileExist(i18n / "en") || vardoutil::IsFileExist(i18n / "en-US")) return {};
   return util::Fail("The i18n directory must contain en or en-US file.");
 }
@@ -66,7 +64,7 @@ util::Result<> checkEntryIDs(const fs::path& projectDir, vardopack::Manifest& ma
   const fs::path base = vardoutil::IsFileExist(projectDir / "app") ? projectDir / "app" : projectDir;
   const std::string uidir = manifest.Get("desktop_uidir");
   for (const std::string& name : desktopUIDirs(uidir, appname)) {
-    const fs::path config = base / name / "config";
+    const fs::path config = base / vardoutil::PathFromText(name) / "config";
     if (!vardoutil::IsFileExist(config)) continue;
     TRY_ASSIGN(const std::string content, vardoutil::ReadWholeFile(config));
     for (const std::string& id : entryIds(content)) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -19,16 +18,20 @@
 
 #include "cmd/build/copy_dir.h"
 #include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/copy.h"
 #include "vardoutil/copy_posix.h"
 #include "vardoutil/exclusive.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace cmd::build {
 namespace {
 
 namespace fs = std::filesystem;
-using vardoutil::SystemError;
+using vardoutil::ErrnoCode;
+using vardoutil::PathError;
+using vardoutil::PathText;
 using vardoutil::UniqueFd;
 
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -57,7 +60,7 @@ struct Place {
 // The failure of the system call just made on place; errno is read before anything else can change it.
 util::Error placeError(const char* operation, const Place& place) {
   const int error = errno;
-  return SystemError(operation, place.path(), error);
+  return PathError(operation, place.path(), ErrnoCode(error));
 }
 
 // What creating a file in the copy takes away from the bits asked for, when that is known for sure: the
@@ -93,7 +96,7 @@ class TreeCopier {
 
   util::Result<> copyRoot(const fs::path& source, const fs::path& destination) {
     struct stat info {};
-    if (::lstat(source.c_str(), &info) != 0) return util::Fail(SystemError("lstat", source, errno));
+    if (::lstat(source.c_str(), &info) != 0) return util::Fail(PathError("lstat", source, ErrnoCode(errno)));
     const std::string sourceName = source.string();
     const std::string targetName = destination.string();
     const fs::path none;
@@ -141,9 +144,7 @@ class TreeCopier {
       text.resize(text.size() * 2);
     }
     if (::symlinkat(text.c_str(), to.dirFd, to.name.c_str()) != 0) {
-      const int error = errno;
-      return util::Fail(
-          util::Format("symlink %s %s: %s", text, to.path().string(), util::ReasonText(std::strerror(error))));
+      return util::Fail(vardoutil::OperationError("symlink", text + " " + PathText(to.path()), ErrnoCode(errno)));
     }
     return {};
   }
@@ -224,22 +225,24 @@ class TreeCopier {
     const Level& level = levels_.back();
     // The listing consumes its own descriptor; the level's stays for the *at calls.
     const int fd = openRetrying([&] { return ::dup(level.sourceFd.get()); });
-    if (fd < 0) return util::Fail(SystemError("open", level.source, errno));
+    if (fd < 0) return util::Fail(PathError("open", level.source, ErrnoCode(errno)));
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
       const int error = errno;
       ::close(fd);
-      return util::Fail(SystemError("open", level.source, error));
+      return util::Fail(PathError("open", level.source, ErrnoCode(error)));
     }
     std::vector<Entry> entries;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") entries.push_back({std::string(name), static_cast<mode_t>(DTTOIF(entry->d_type))});
+      if (name != "." && name != "..") {
+        entries.push_back({std::string(name), static_cast<mode_t>(DTTOIF(entry->d_type))});
+      }
     }
     const int error = errno;
     ::closedir(dir);
-    if (error != 0) return util::Fail(SystemError("open", level.source, error));
+    if (error != 0) return util::Fail(PathError("open", level.source, ErrnoCode(error)));
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
   }
@@ -254,11 +257,11 @@ class TreeCopier {
 
   util::Result<UniqueFd> openAgain(const fs::path& path, Identity identity) {
     UniqueFd fd(openRetrying([&] { return ::open(path.c_str(), kOpenDirFlags); }));
-    if (!fd) return util::Fail(SystemError("open", path, errno));
+    if (!fd) return util::Fail(PathError("open", path, ErrnoCode(errno)));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return util::Fail(SystemError("stat", path, errno));
+    if (::fstat(fd.get(), &info) != 0) return util::Fail(PathError("stat", path, ErrnoCode(errno)));
     if (identityOf(info) != identity) {
-      return util::Fail(util::Format("%s was replaced during the copy", path.string()));
+      return util::Fail(util::Format("%s was replaced during the copy", PathText(path)));
     }
     return fd;
   }

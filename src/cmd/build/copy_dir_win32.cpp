@@ -1,29 +1,21 @@
-// CopyDir on Windows: a walk by paths through std::filesystem; CopyFile refuses what is not a disk file.
-#include <algorithm>
+// CopyDir on Windows: a walk by paths through the file-system layer; CopyFile refuses what is not a disk file.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cmd/build/copy_dir.h"
 #include "util/format.h"
-#include "util/text.h"
 #include "vardoutil/copy.h"
-#include "vardoutil/exclusive.h"
+#include "vardoutil/fs.h"
+#include "vardoutil/long_path_win32.h"
+#include "vardoutil/os_file.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 
 namespace cmd::build {
 namespace {
 
 namespace fs = std::filesystem;
-
-util::Error pathError(const char* operation, const fs::path& path, const std::error_code& error) {
-  return util::Error(util::Format("%s %s: %s", operation, path.string(), util::ReasonText(error.message())));
-}
-
-vardoutil::FileKind refusedKind(fs::file_type type) {
-  if (type == fs::file_type::character) return vardoutil::FileKind::kCharDevice;
-  if (type == fs::file_type::fifo) return vardoutil::FileKind::kFifo;
-  return vardoutil::FileKind::kOther;
-}
 
 // A directory whose bits keep its owner out (0555, 0500) could not receive its own contents; it is
 // created open to the owner and gets its exact bits once the whole copy is done.
@@ -37,22 +29,20 @@ class TreeCopier {
   explicit TreeCopier(fs::path destination) : destination_(std::move(destination)) {}
 
   util::Result<> copy(const fs::path& path, const fs::path& target) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error) return std::unexpected(pathError("lstat", path, error));
-    if (fs::is_symlink(status)) return copyLink(path, target);
-    if (fs::is_directory(status)) {
+    // The status follows links here, as the C runtime's always has: a link is copied as what it leads to.
+    TRY_ASSIGN(const vardoutil::PathStatus status, vardoutil::LstatPath(path));
+    if (status.kind == vardoutil::FileKind::kDirectory) {
       if (isStaging(path)) return {};
-      return copyDirectory(path, target, status.permissions());
+      return copyDirectory(path, target, static_cast<fs::perms>(status.mode));
     }
-    if (fs::is_regular_file(status)) return vardoutil::CopyFile(path, target);
-    return util::Fail(vardoutil::NotRegularFile(path, refusedKind(status.type())));
+    if (status.kind == vardoutil::FileKind::kRegular) return vardoutil::CopyFile(path, target);
+    return util::Fail(vardoutil::NotRegularFile(path, status.kind));
   }
 
   void restoreModes() {
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
       std::error_code ignored;
-      fs::permissions(it->target, it->mode, ignored);
+      fs::permissions(fs::path(vardoutil::LongPath(it->target)), it->mode, ignored);
     }
   }
 
@@ -64,40 +54,17 @@ class TreeCopier {
     return path.filename() == destination_.filename() && fs::equivalent(path, destination_, ignored);
   }
 
-  static util::Result<> copyLink(const fs::path& path, const fs::path& target) {
-    std::error_code error;
-    const fs::path link_text = fs::read_symlink(path, error);
-    if (error) return util::Fail(util::Format("readlink: %w", pathError("readlink", path, error)));
-    fs::create_symlink(link_text, target, error);
-    if (error) {
-      return util::Fail(
-          util::Format("symlink %s %s: %s", link_text.string(), target.string(), util::ReasonText(error.message())));
-    }
-    return {};
-  }
-
   util::Result<> copyDirectory(const fs::path& path, const fs::path& target, fs::perms mode) {
     const bool owner_shut_out = (mode & fs::perms::owner_all) != fs::perms::owner_all;
     TRY(vardoutil::MakeDir(target, owner_shut_out ? mode | fs::perms::owner_all : mode));
-    if (owner_shut_out && target != destination_) {
-      std::error_code error;
-      // The umask has already trimmed the bits; only the owner bits added above are taken back.
-      const fs::perms created = fs::status(target, error).permissions();
-      if (!error) pending_.push_back({target, created & ~(fs::perms::owner_all & ~mode)});
+    // Only the read-only attribute is kept on Windows, so the bits go back as they were.
+    if (owner_shut_out && target != destination_) pending_.push_back({target, mode});
+    TRY_ASSIGN(const auto names, vardoutil::ListDirectory(path));
+    for (const auto& name : names) {
+      const fs::path child = vardoutil::PathFromText(name);
+      TRY(copy(path / child, target / child));
     }
-    TRY_ASSIGN(const auto names, sortedNames(path));
-    for (const auto& name : names) TRY(copy(path / name, target / name));
     return {};
-  }
-
-  static util::Result<std::vector<fs::path>> sortedNames(const fs::path& path) {
-    std::vector<fs::path> names;
-    std::error_code error;
-    fs::directory_iterator it(path, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path().filename());
-    if (error) return std::unexpected(pathError("open", path, error));
-    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-    return names;
   }
 
   fs::path destination_;

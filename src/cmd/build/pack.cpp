@@ -11,6 +11,7 @@
 #include "vardoutil/exclusive.h"
 #include "vardoutil/fs.h"
 #include "vardoutil/interrupt.h"
+#include "vardoutil/path_text.h"
 
 namespace cmd::build {
 namespace {
@@ -33,7 +34,7 @@ util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
                vardoutil::RemoveOnExit::Make(candidate, [&] { return vardoutil::CreateNewFile(candidate); }));
     if (temp.Owns()) return temp;
   }
-  return util::Fail(util::Format("open %s: too many names taken", target.string()));
+  return util::Fail(util::Format("open %s: too many names taken", vardoutil::PathText(target)));
 }
 
 // Written in full and to the disk before it takes the package's name, so that a failed, interrupted or
@@ -70,12 +71,15 @@ PackReport pack(vardopack::Manifest& manifest, const fs::path& stagingDir, const
 
   std::vector<fs::path> members;
   for (const char* name : kPackageMembers) {
-    if (vardoutil::IsFileExist(stagingDir / name)) members.push_back(stagingDir / name);
+    const fs::path member = stagingDir / vardoutil::PathFromText(name);
+    if (vardoutil::IsFileExist(member)) members.push_back(member);
   }
   const std::string fileName = util::Format("%s.ozb", appname);
-  const auto written = writePackage(outputDir / fileName, members, archiveOptions(settings, Phase::kPackage));
+  const auto written = writePackage(outputDir / vardoutil::PathFromText(fileName), members,
+                                    archiveOptions(settings, Phase::kPackage));
   if (!written) {
-    report.package = util::Fail(util::Format("compress %s file error : %w", stagingDir.string(), written.error()));
+    report.package =
+        util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(stagingDir), written.error()));
   } else {
     report.package = fileName;
   }

@@ -19,6 +19,8 @@
 #include "vardoutil/interrupt.h"
 #include "vardoutil/memory_reader.h"
 #include "vardoutil/os_file.h"
+#include "vardoutil/path_error.h"
+#include "vardoutil/path_text.h"
 #include "vardoutil/read_file.h"
 #include "vardoutil/tar_reader.h"
 
@@ -40,7 +42,7 @@ const Sample kDocker{"Mainland/docker-application-sample.tgz", "docker-applicati
 
 // A "/"-separated project path below dir, with the host's separators.
 fs::path below(const fs::path& dir, std::string_view relative) {
-  return dir / fs::path(relative).make_preferred();
+  return dir / vardoutil::PathFromText(relative).make_preferred();
 }
 
 // A new directory of our own in dir; hidden, so that a run that ends early leaves no project-like name.
@@ -49,7 +51,8 @@ util::Result<vardoutil::RemoveOnExit> makePrivateDir(const fs::path& dir) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = dir / util::Format(".ostrel-create-%s", std::to_string(random() % 1000000000));
+    const fs::path candidate =
+        dir / vardoutil::PathFromText(util::Format(".ostrel-create-%s", std::to_string(random() % 1000000000)));
     TRY_ASSIGN(vardoutil::RemoveOnExit made,
                vardoutil::RemoveOnExit::Make(candidate, [&] { return vardoutil::CreatePrivateDir(candidate); }));
     if (made.Owns()) return made;
@@ -64,8 +67,7 @@ util::Result<vardoutil::RemoveOnExit> placeProject(const fs::path& from, const f
                                                    const fs::path& shownFrom) {
   return vardoutil::RemoveOnExit::Make(to, [&]() -> util::Result<bool> {
     if (const std::error_code error = vardoutil::RenameNoReplace(from, to); error) {
-      return util::Fail(util::Format("rename %s %s: %s", vardoutil::PathText(shownFrom), vardoutil::PathText(to),
-                                     util::ReasonText(error.message())));
+      return util::Fail(vardoutil::PathError("rename", shownFrom, to, error));
     }
     return true;
   });
@@ -104,7 +106,7 @@ util::Result<> create(std::string_view appName, std::string_view templateName, b
   TRY_ASSIGN(const vardoutil::RemoveOnExit unpackDir, makePrivateDir(workDir));
   TRY(vardoutil::ExtractTarGzByReader(tar, unpackDir.Path()));
 
-  const fs::path appDir = workDir / fs::path(appName);
+  const fs::path appDir = workDir / vardoutil::PathFromText(appName);
   TRY_ASSIGN(vardoutil::RemoveOnExit project,
              placeProject(unpackDir.Path() / sample.directory, appDir, workDir / sample.directory));
   TRY(fillProject(appDir, appName, sample));
