@@ -76,7 +76,7 @@ TEST_F(ExtractPosix, ReadsArchivesOfOtherTarPrograms) {
   const fs::path deep = src / "long" / std::string(70, 'd') / std::string(60, 'e');
   fs::create_directories(deep);
   test_support::WriteFile(deep / (std::string(90, 'f') + ".txt"), "deep");
-  const auto short_ = "--exclude=src/long";  // v7 holds no name beyond 99 bytes
+  const auto shortNames = "--exclude=src/long";  // v7 holds no name beyond 99 bytes
   const auto python = [](const char* mode, const char* format) {
     return std::string("python3 -c \"import tarfile; t = tarfile.open('a', '") + mode + "', format=tarfile." + format +
            "); t.add('src'); t.close()\"";
@@ -89,7 +89,7 @@ TEST_F(ExtractPosix, ReadsArchivesOfOtherTarPrograms) {
       {"GNU tar ustar", "tar --format=ustar -czf a src"},
       {"GNU tar pax", "tar --format=pax -czf a src"},
       {"GNU tar gnu", "tar --format=gnu -cf a src"},
-      {"GNU tar v7", std::string("tar --format=v7 ") + short_ + " -cf a src", true},
+      {"GNU tar v7", std::string("tar --format=v7 ") + shortNames + " -cf a src", true},
       {"two gzip members", "tar --format=gnu -cf t src && head -c 3000 t | gzip > a && tail -c +3001 t | pigz >> a"},
       {"bsdtar ustar", "bsdtar --format ustar -czf a src"},
       {"bsdtar pax", "bsdtar --format pax -cf a src"},

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "vardoutil/exclusive.h"
+#include "testing/extracting.h"
 #include "testing/files.h"
 #include "testing/scratch_dir.h"
+#include "testing/tar_building.h"
+#include "vardoutil/exclusive.h"
 #include "vardoutil/fs.h"
 #include "vardoutil/long_path_win32.h"
 #include "vardoutil/open_file.h"
@@ -155,7 +157,7 @@ TEST_F(FsWin32Test, RemoveTreeLeavesWhatADirectoryLinkLeadsTo) {
 
 // A link entry becomes a link of the kind its target is, or the extraction fails naming the entry's path.
 TEST_F(FsWin32Test, ExtractsSymbolicLinksOrSaysWhyNot) {
-  using namespace testing;
+  using namespace test_support;
   const std::string archive = TarBuilder()
                                   .Add(Dir("d"))
                                   .Add(File("d/f", "x"))
