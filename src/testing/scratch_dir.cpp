@@ -56,14 +56,14 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-fs::path ScratchDirTest::WriteFile(const std::string& relative, const std::string& content) const {
-  const fs::path path = Path(relative);
+fs::path ScratchDirTest::writeFile(const std::string& relative, const std::string& content) const {
+  const fs::path path = pathTo(relative);
   test_support::WriteFile(path, content);
   return path;
 }
 
-fs::path ScratchDirTest::MakeDir(const std::string& relative) const {
-  const fs::path path = Path(relative);
+fs::path ScratchDirTest::makeDir(const std::string& relative) const {
+  const fs::path path = pathTo(relative);
   fs::create_directories(path);
   return path;
 }

@@ -28,11 +28,11 @@ class ScratchDir {
 // The fixture form: dir_ is the test's directory; paths are "/" separated and relative to it.
 class ScratchDirTest : public ::testing::Test {
  protected:
-  std::filesystem::path Path(const std::string& relative) const { return dir_ / std::filesystem::path(relative); }
+  std::filesystem::path pathTo(const std::string& relative) const { return dir_ / std::filesystem::path(relative); }
   // Writes a file, creating its parent directories; returns its path.
-  std::filesystem::path WriteFile(const std::string& relative, const std::string& content) const;
-  std::filesystem::path MakeDir(const std::string& relative) const;
-  void WriteTree(const std::vector<Node>& nodes) const { test_support::WriteTree(dir_, nodes); }
+  std::filesystem::path writeFile(const std::string& relative, const std::string& content) const;
+  std::filesystem::path makeDir(const std::string& relative) const;
+  void writeTree(const std::vector<Node>& nodes) const { test_support::WriteTree(dir_, nodes); }
 
   ScratchDir scratch_;
   const std::filesystem::path& dir_ = scratch_.Path();

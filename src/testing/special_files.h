@@ -32,7 +32,8 @@ inline constexpr SpecialFileCase kSpecialFiles[] = {
     {"zero", vardoutil::FileKind::kCharDevice, " is a character device"},
 };
 
-inline bool makeSpecialFile(const std::filesystem::path& path, vardoutil::FileKind kind) {
+// Returns false when the system refuses.
+inline bool TryMakeSpecialFile(const std::filesystem::path& path, vardoutil::FileKind kind) {
   switch (kind) {
     case vardoutil::FileKind::kFifo: return ::mkfifo(path.c_str(), 0644) == 0;
     case vardoutil::FileKind::kCharDevice: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
@@ -54,7 +55,7 @@ inline bool makeSpecialFile(const std::filesystem::path& path, vardoutil::FileKi
 // refuses, as it refuses a device node to an unprivileged user, says so and returns false: the caller
 // leaves the case out.
 inline bool MakeSpecialFile(const std::filesystem::path& path, vardoutil::FileKind kind) {
-  if (makeSpecialFile(path, kind)) return true;
+  if (TryMakeSpecialFile(path, kind)) return true;
   std::cerr << "cannot make " << path << " here, case left out\n";
   return false;
 }

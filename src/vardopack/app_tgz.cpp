@@ -91,32 +91,32 @@ util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz, const 
 
 util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const fs::path& projectDir,
                                                     const vardoutil::TgzWriteOptions& options) {
-  const fs::path app_tgz = projectDir / "app.tgz";
-  if (vardoutil::IsFileExist(app_tgz)) {
+  const fs::path appTgz = projectDir / "app.tgz";
+  if (vardoutil::IsFileExist(appTgz)) {
     std::error_code ignored;
-    fs::remove(app_tgz, ignored);
+    fs::remove(appTgz, ignored);
   }
   return PackAppTgz(manifest, projectDir, options);
 }
 
 util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& projectDir,
                                        const vardoutil::TgzWriteOptions& options) {
-  const fs::path app_tgz = projectDir / "app.tgz";
-  if (vardoutil::IsFileExist(app_tgz)) {
-    TRY(checkUIConfigFromAppTgz(app_tgz, manifest));
+  const fs::path appTgz = projectDir / "app.tgz";
+  if (vardoutil::IsFileExist(appTgz)) {
+    TRY(checkUIConfigFromAppTgz(appTgz, manifest));
     return AppTgzOutcome::kKeptExisting;
   }
   TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
   TRY(checkUIConfig(members.base, manifest));
-  const auto digest = writeAppTgz(app_tgz, members.paths, options);
+  const auto digest = writeAppTgz(appTgz, members.paths, options);
   if (!digest) {
-    return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(app_tgz), digest.error()));
+    return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(appTgz), digest.error()));
   }
   const fs::path config = CleanPath(projectDir / "config");
   for (const fs::path& member : members.paths) {
     if (member != config && isBelow(member, projectDir)) vardoutil::RemoveTree(member);
   }
-  TRY(recordChecksum(manifest, app_tgz, *digest));
+  TRY(recordChecksum(manifest, appTgz, *digest));
   return AppTgzOutcome::kBuilt;
 }
 

@@ -28,19 +28,19 @@ TEST_F(DescriptorChecks, AbsentFilesPass) {
   EXPECT_TRUE(checkResourceFile(dir_ / "config" / "resource"));
   EXPECT_TRUE(checkPrivilegeFile(dir_ / "config" / "privilege"));
   EXPECT_TRUE(checkWizardDir(dir_ / "wizard"));
-  WriteTree({{"wizard/", ""}});
+  writeTree({{"wizard/", ""}});
   EXPECT_TRUE(checkWizardDir(dir_ / "wizard"));
 }
 
 TEST_F(DescriptorChecks, Resource) {
   const fs::path path = dir_ / "resource";
-  WriteTree({{"resource", R"({"port-config":"x"})"}});
+  writeTree({{"resource", R"({"port-config":"x"})"}});
   auto got = checkResourceFile(path);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(),
             "parse resource file " + text(path) + " failed: member port-config is a string, want an object");
 
-  WriteTree({{"resource", R"({"api-scope":["a"],"note":1})"}});
+  writeTree({{"resource", R"({"api-scope":["a"],"note":1})"}});
   EXPECT_TRUE(checkResourceFile(path));
 }
 
@@ -65,7 +65,7 @@ TEST_F(DescriptorChecks, PrivilegeNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteTree({{"privilege", c.json}});
+    writeTree({{"privilege", c.json}});
     auto got = checkPrivilegeFile(dir_ / "privilege");
     if (c.want.empty()) {
       EXPECT_TRUE(got) << got.error().Message();
@@ -77,7 +77,7 @@ TEST_F(DescriptorChecks, PrivilegeNames) {
 }
 
 TEST_F(DescriptorChecks, PrivilegeDecodeFailure) {
-  WriteTree({{"privilege", "{\"username\": 7}"}});
+  writeTree({{"privilege", "{\"username\": 7}"}});
   auto got = checkPrivilegeFile(dir_ / "privilege");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(), "parse privilege file " + text(dir_ / "privilege") +
@@ -86,7 +86,7 @@ TEST_F(DescriptorChecks, PrivilegeDecodeFailure) {
 
 TEST_F(DescriptorChecks, UnreadableFilesGiveOneLine) {
   // A directory where a file should be: it exists, so it is read, and the read fails.
-  WriteTree({{"config/resource/", ""}, {"config/privilege/", ""}, {"wizard/install/", ""}});
+  writeTree({{"config/resource/", ""}, {"config/privilege/", ""}, {"wizard/install/", ""}});
   const struct {
     const char* name;
     util::Result<> got;
@@ -108,7 +108,7 @@ TEST_F(DescriptorChecks, UnreadableFilesGiveOneLine) {
 
 TEST_F(DescriptorChecks, LargeResourceFile) {
   // 50 MB of valid JSON in an ignored member.
-  WriteTree({{"resource", "{\"padding\":\"" + std::string(50u << 20, 'x') + "\"}"}});
+  writeTree({{"resource", "{\"padding\":\"" + std::string(50u << 20, 'x') + "\"}"}});
   EXPECT_TRUE(checkResourceFile(dir_ / "resource"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(DescriptorChecks, WizardFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "wizard");
-    WriteTree({{std::string("wizard/") + c.file, c.json}});
+    writeTree({{std::string("wizard/") + c.file, c.json}});
     auto got = checkWizardDir(dir_ / "wizard");
     if (c.want.empty()) {
       EXPECT_TRUE(got) << got.error().Message();

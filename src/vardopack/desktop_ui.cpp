@@ -87,10 +87,10 @@ util::Result<> checkEntryNames(const UiConfig& config, std::string_view uiName, 
 util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
   const std::string appname = manifest.Get("appname");
   const std::string uidir = manifest.Get("desktop_uidir");
-  const std::string launch_name = manifest.Get("desktop_applaunchname");
-  std::set<std::string> entry_ids;
+  const std::string launchName = manifest.Get("desktop_applaunchname");
+  std::set<std::string> entryIds;
   bool found = false;
-  std::string reported_dir;
+  std::string reportedDir;
   for (const desktopUiDirInfo& info : parseDesktopUiDir(uidir, appname)) {
     const fs::path dir = baseDir / vardoutil::PathFromText(info.uiDirName);
     if (!vardoutil::IsFileExist(dir)) continue;
@@ -100,15 +100,15 @@ util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
     TRY_ASSIGN(const UiConfig config, parseUIConfig(dir / "config"));
     TRY(checkEntryNames(config, info.uiName, info.uiDirName));
     for (const auto& [group, entries] : config) {
-      for (const auto& [id, app] : entries) entry_ids.insert(id);
+      for (const auto& [id, app] : entries) entryIds.insert(id);
     }
     found = true;
-    reported_dir = info.uiDirName;
+    reportedDir = info.uiDirName;
   }
-  if (launch_name.empty() || !found || entry_ids.contains(launch_name)) return {};
+  if (launchName.empty() || !found || entryIds.contains(launchName)) return {};
   return util::Fail(util::Format(
       "the value of desktop_applaunchname in manifest does not match any entry name defined in app/%s/config",
-      reported_dir));
+      reportedDir));
 }
 
 util::Result<> checkUIConfigFromAppTgz(const fs::path& appTgzPath, Manifest& manifest) {

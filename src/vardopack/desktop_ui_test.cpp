@@ -102,12 +102,12 @@ TEST_F(DesktopUiTest, CheckUIConfigAcceptsAndRejects) {
 }
 
 TEST_F(DesktopUiTest, ConfigThatCannotBeReadOrDecoded) {
-  const std::string bad_port = R"({".url": {"demo.A": {"control": {"port": "80"}}}})";
-  WriteTree({{"ui/config", bad_port}, {"dir/config/", ""}});
+  const std::string badPort = R"({".url": {"demo.A": {"control": {"port": "80"}}}})";
+  writeTree({{"ui/config", badPort}, {"dir/config/", ""}});
   const fs::path config = dir_ / "ui" / "config";
   auto result = parseUIConfig(config);
   ASSERT_FALSE(result);
-  const auto decoded = vardopkg::DecodeJson<UiConfig>(bad_port);
+  const auto decoded = vardopkg::DecodeJson<UiConfig>(badPort);
   ASSERT_FALSE(decoded);
   EXPECT_EQ(result.error().Message(), "parse config file " + config.string() + " failed: " + decoded.error().Message());
 
@@ -142,7 +142,7 @@ std::set<std::string> checkDirs() {
 }
 
 TEST_F(DesktopUiTest, CheckFromAppTgzUnpacksChecksAndCleansUp) {
-  WriteTree({{"src/ui/config", R"({"g": {"other.A": {}}})"}, {"not-an-archive", "just text\n"}});
+  writeTree({{"src/ui/config", R"({"g": {"other.A": {}}})"}, {"not-an-archive", "just text\n"}});
   ASSERT_TRUE(vardoutil::CompressMultipleToTgz(dir_ / "app.tgz", {dir_ / "src" / "ui"}));
   Manifest m = manifest(dir_, "appname=demo\n");
   const auto before = checkDirs();

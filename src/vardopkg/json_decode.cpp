@@ -11,7 +11,7 @@ namespace {
 using Kind = JsonValue::Kind;
 
 std::string_view kindName(const JsonValue& value) {
-  switch (value.kind()) {
+  switch (value.ValueKind()) {
     case Kind::kNull: return "null";
     case Kind::kBool: return "a boolean";
     case Kind::kNumber: return "a number";
@@ -46,9 +46,9 @@ bool plainKey(std::string_view key) {
 
 namespace json_detail {
 
-std::string describePath(const JsonPath* path) {
+std::string DescribePath(const JsonPath* path) {
   if (path == nullptr) return "top-level value";
-  std::string out = path->parent == nullptr ? "member " : describePath(path->parent);
+  std::string out = path->parent == nullptr ? "member " : DescribePath(path->parent);
   if (path->isIndex) {
     out += util::Format("[%d]", path->index);
   } else {
@@ -58,67 +58,67 @@ std::string describePath(const JsonPath* path) {
   return out;
 }
 
-util::Error typeError(const JsonValue& value, std::string_view want, const JsonPath* path) {
-  return util::Error(util::Format("%s is %s, want %s", describePath(path), kindName(value), want));
+util::Error TypeError(const JsonValue& value, std::string_view want, const JsonPath* path) {
+  return util::Error(util::Format("%s is %s, want %s", DescribePath(path), kindName(value), want));
 }
 
-util::Result<> decodeValue(const JsonValue& value, std::string& out, const JsonPath* path) {
-  if (value.kind() == Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, std::string& out, const JsonPath* path) {
+  if (value.ValueKind() == Kind::kNull) {
     out.clear();
     return {};
   }
-  if (value.kind() != Kind::kString) return std::unexpected(typeError(value, "a string", path));
-  out = value.text();
+  if (value.ValueKind() != Kind::kString) return std::unexpected(TypeError(value, "a string", path));
+  out = value.Text();
   return {};
 }
 
-util::Result<> decodeValue(const JsonValue& value, bool& out, const JsonPath* path) {
-  if (value.kind() == Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, bool& out, const JsonPath* path) {
+  if (value.ValueKind() == Kind::kNull) {
     out = false;
     return {};
   }
-  if (value.kind() != Kind::kBool) return std::unexpected(typeError(value, "true or false", path));
-  out = value.flag();
+  if (value.ValueKind() != Kind::kBool) return std::unexpected(TypeError(value, "true or false", path));
+  out = value.Flag();
   return {};
 }
 
-util::Result<> decodeValue(const JsonValue& value, std::int64_t& out, const JsonPath* path) {
-  if (value.kind() == Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, std::int64_t& out, const JsonPath* path) {
+  if (value.ValueKind() == Kind::kNull) {
     out = 0;
     return {};
   }
-  if (value.kind() != Kind::kNumber) return std::unexpected(typeError(value, "an integer", path));
-  switch (value.numberForm()) {
+  if (value.ValueKind() != Kind::kNumber) return std::unexpected(TypeError(value, "an integer", path));
+  switch (value.Form()) {
     case JsonValue::NumberForm::kSigned:
-      out = value.signedNumber();
+      out = value.SignedNumber();
       return {};
     case JsonValue::NumberForm::kUnsigned:
-      if (value.unsignedNumber() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        out = static_cast<std::int64_t>(value.unsignedNumber());
+      if (value.UnsignedNumber() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        out = static_cast<std::int64_t>(value.UnsignedNumber());
         return {};
       }
-      return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", describePath(path),
-                                     std::to_string(value.unsignedNumber())));
+      return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", DescribePath(path),
+                                     std::to_string(value.UnsignedNumber())));
     case JsonValue::NumberForm::kOther:
       break;
   }
-  if (value.text().find_first_of(".eE") != std::string::npos) {
-    return util::Fail(util::Format("%s is %s, want an integer", describePath(path), value.text()));
+  if (value.Text().find_first_of(".eE") != std::string::npos) {
+    return util::Fail(util::Format("%s is %s, want an integer", DescribePath(path), value.Text()));
   }
-  return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", describePath(path), value.text()));
+  return util::Fail(util::Format("%s is %s, beyond the 64-bit integer range", DescribePath(path), value.Text()));
 }
 
-util::Result<> decodeValue(const JsonValue& value, double& out, const JsonPath* path) {
-  if (value.kind() == Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, double& out, const JsonPath* path) {
+  if (value.ValueKind() == Kind::kNull) {
     out = 0;
     return {};
   }
-  if (value.kind() != Kind::kNumber) return std::unexpected(typeError(value, "a number", path));
-  out = value.number();
+  if (value.ValueKind() != Kind::kNumber) return std::unexpected(TypeError(value, "a number", path));
+  out = value.Number();
   return {};
 }
 
-util::Result<> decodeValue(const JsonValue& value, JsonValue& out, const JsonPath*) {
+util::Result<> DecodeValue(const JsonValue& value, JsonValue& out, const JsonPath*) {
   out = value;
   return {};
 }
@@ -136,7 +136,7 @@ const JsonRecord::Entry* JsonRecord::find(std::string_view name) const {
 }
 
 util::Result<> JsonRecord::DecodeMembers(const JsonValue& object, const JsonPath* path) const {
-  for (const auto& [name, member] : object.members()) {
+  for (const auto& [name, member] : object.Members()) {
     const Entry* entry = find(name);
     if (entry == nullptr) continue;
     const JsonPath here{path, name, 0, false};

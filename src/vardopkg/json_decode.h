@@ -44,8 +44,8 @@ struct JsonPath {
 
 namespace json_detail {
 
-std::string describePath(const JsonPath* path);
-util::Error typeError(const JsonValue& value, std::string_view want, const JsonPath* path);
+std::string DescribePath(const JsonPath* path);
+util::Error TypeError(const JsonValue& value, std::string_view want, const JsonPath* path);
 
 }  // namespace json_detail
 
@@ -82,48 +82,48 @@ template <class T>
 concept Record = requires(JsonRecord& record, T& target) { DescribeJson(record, target); };
 
 // Every overload is declared before any template body so that each body sees all of them.
-util::Result<> decodeValue(const JsonValue& value, std::string& out, const JsonPath* path);
-util::Result<> decodeValue(const JsonValue& value, bool& out, const JsonPath* path);
-util::Result<> decodeValue(const JsonValue& value, std::int64_t& out, const JsonPath* path);
-util::Result<> decodeValue(const JsonValue& value, double& out, const JsonPath* path);
-util::Result<> decodeValue(const JsonValue& value, JsonValue& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, std::string& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, bool& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, std::int64_t& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, double& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, JsonValue& out, const JsonPath* path);
 template <class T>
-util::Result<> decodeValue(const JsonValue& value, std::vector<T>& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, std::vector<T>& out, const JsonPath* path);
 template <class T>
-util::Result<> decodeValue(const JsonValue& value, std::map<std::string, T>& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, std::map<std::string, T>& out, const JsonPath* path);
 template <class T>
-util::Result<> decodeValue(const JsonValue& value, std::optional<T>& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, std::optional<T>& out, const JsonPath* path);
 template <Record T>
-util::Result<> decodeValue(const JsonValue& value, T& out, const JsonPath* path);
+util::Result<> DecodeValue(const JsonValue& value, T& out, const JsonPath* path);
 
 template <class T>
-util::Result<> decodeValue(const JsonValue& value, std::vector<T>& out, const JsonPath* path) {
-  if (value.kind() == JsonValue::Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, std::vector<T>& out, const JsonPath* path) {
+  if (value.ValueKind() == JsonValue::Kind::kNull) {
     out.clear();
     return {};
   }
-  if (value.kind() != JsonValue::Kind::kArray) return std::unexpected(typeError(value, "an array", path));
-  std::vector<T> result(value.items().size());
-  for (std::size_t i = 0; i < value.items().size(); ++i) {
+  if (value.ValueKind() != JsonValue::Kind::kArray) return std::unexpected(TypeError(value, "an array", path));
+  std::vector<T> result(value.Items().size());
+  for (std::size_t i = 0; i < value.Items().size(); ++i) {
     const JsonPath here{path, {}, i, true};
-    TRY(decodeValue(value.items()[i], result[i], &here));
+    TRY(DecodeValue(value.Items()[i], result[i], &here));
   }
   out = std::move(result);
   return {};
 }
 
 template <class T>
-util::Result<> decodeValue(const JsonValue& value, std::map<std::string, T>& out, const JsonPath* path) {
-  if (value.kind() == JsonValue::Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, std::map<std::string, T>& out, const JsonPath* path) {
+  if (value.ValueKind() == JsonValue::Kind::kNull) {
     out.clear();
     return {};
   }
-  if (value.kind() != JsonValue::Kind::kObject) return std::unexpected(typeError(value, "an object", path));
+  if (value.ValueKind() != JsonValue::Kind::kObject) return std::unexpected(TypeError(value, "an object", path));
   std::map<std::string, T> result;
-  for (const auto& [key, member] : value.members()) {
+  for (const auto& [key, member] : value.Members()) {
     const JsonPath here{path, key, 0, false};
     T decoded{};
-    TRY(decodeValue(member, decoded, &here));
+    TRY(DecodeValue(member, decoded, &here));
     result.insert_or_assign(key, std::move(decoded));
   }
   out = std::move(result);
@@ -131,24 +131,24 @@ util::Result<> decodeValue(const JsonValue& value, std::map<std::string, T>& out
 }
 
 template <class T>
-util::Result<> decodeValue(const JsonValue& value, std::optional<T>& out, const JsonPath* path) {
-  if (value.kind() == JsonValue::Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, std::optional<T>& out, const JsonPath* path) {
+  if (value.ValueKind() == JsonValue::Kind::kNull) {
     out.reset();
     return {};
   }
   T decoded{};
-  TRY(decodeValue(value, decoded, path));
+  TRY(DecodeValue(value, decoded, path));
   out = std::move(decoded);
   return {};
 }
 
 template <Record T>
-util::Result<> decodeValue(const JsonValue& value, T& out, const JsonPath* path) {
-  if (value.kind() == JsonValue::Kind::kNull) {
+util::Result<> DecodeValue(const JsonValue& value, T& out, const JsonPath* path) {
+  if (value.ValueKind() == JsonValue::Kind::kNull) {
     out = T{};
     return {};
   }
-  if (value.kind() != JsonValue::Kind::kObject) return std::unexpected(typeError(value, "an object", path));
+  if (value.ValueKind() != JsonValue::Kind::kObject) return std::unexpected(TypeError(value, "an object", path));
   T decoded{};
   JsonRecord record;
   DescribeJson(record, decoded);
@@ -161,7 +161,7 @@ util::Result<> decodeValue(const JsonValue& value, T& out, const JsonPath* path)
 
 template <class T>
 util::Result<> JsonRecord::decodeInto(const JsonValue& value, void* target, const JsonPath* path) {
-  return json_detail::decodeValue(value, *static_cast<T*>(target), path);
+  return json_detail::DecodeValue(value, *static_cast<T*>(target), path);
 }
 
 // Decodes a whole document into a T; null at the top gives an empty T.
@@ -169,7 +169,7 @@ template <class T>
 util::Result<T> DecodeJson(std::string_view text) {
   TRY_ASSIGN(const JsonValue value, ParseJson(text));
   T result{};
-  TRY(json_detail::decodeValue(value, result, nullptr));
+  TRY(json_detail::DecodeValue(value, result, nullptr));
   return result;
 }
 

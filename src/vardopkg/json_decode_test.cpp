@@ -48,9 +48,9 @@ TEST(DecodeJson, FillsEveryFieldType) {
   ASSERT_TRUE(got->Child);
   EXPECT_EQ(got->Child->Name, "c");
   EXPECT_EQ(got->Maybe, "m");
-  EXPECT_EQ(got->Any.kind(), JsonValue::Kind::kArray);
-  ASSERT_EQ(got->Any.items().size(), 2u);
-  EXPECT_EQ(got->Any.items()[1].members()[0].first, "x");
+  EXPECT_EQ(got->Any.ValueKind(), JsonValue::Kind::kArray);
+  ASSERT_EQ(got->Any.Items().size(), 2u);
+  EXPECT_EQ(got->Any.Items()[1].Members()[0].first, "x");
 }
 
 TEST(DecodeJson, MatchesKeysAndResolvesDuplicates) {

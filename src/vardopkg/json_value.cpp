@@ -37,9 +37,9 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  bool tooDeep() const { return tooDeep_; }
-  const std::optional<util::Error>& error() const { return error_; }
-  JsonValue takeRoot() { return std::move(root_); }
+  bool TooDeep() const { return tooDeep_; }
+  const std::optional<util::Error>& Error() const { return error_; }
+  JsonValue TakeRoot() { return std::move(root_); }
 
  private:
   struct Frame {
@@ -71,10 +71,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
       return true;
     }
     Frame& top = open_.back();
-    if (top.value.kind() == Kind::kArray) {
-      top.value.mutableItems().push_back(std::move(value));
+    if (top.value.ValueKind() == Kind::kArray) {
+      top.value.MutableItems().push_back(std::move(value));
     } else {
-      top.value.mutableMembers().emplace_back(std::move(top.key), std::move(value));
+      top.value.MutableMembers().emplace_back(std::move(top.key), std::move(value));
     }
     return true;
   }
@@ -179,32 +179,32 @@ JsonValue JsonValue::Container(Kind kind) {
   return value;
 }
 
-double JsonValue::number() const {
+double JsonValue::Number() const {
   switch (form_) {
-    case NumberForm::kSigned: return static_cast<double>(signedNumber());
+    case NumberForm::kSigned: return static_cast<double>(SignedNumber());
     case NumberForm::kUnsigned: return static_cast<double>(integer_);
     case NumberForm::kOther: break;
   }
   return payload_ ? payload_->number : 0;
 }
 
-const std::string& JsonValue::text() const {
+const std::string& JsonValue::Text() const {
   static const std::string kEmpty;
   return payload_ ? payload_->text : kEmpty;
 }
 
-const std::vector<JsonValue>& JsonValue::items() const {
+const std::vector<JsonValue>& JsonValue::Items() const {
   static const std::vector<JsonValue> kEmpty;
   return payload_ ? payload_->items : kEmpty;
 }
 
-const std::vector<JsonValue::Member>& JsonValue::members() const {
+const std::vector<JsonValue::Member>& JsonValue::Members() const {
   static const std::vector<Member> kEmpty;
   return payload_ ? payload_->members : kEmpty;
 }
 
-std::vector<JsonValue>& JsonValue::mutableItems() { return payload().items; }
-std::vector<JsonValue::Member>& JsonValue::mutableMembers() { return payload().members; }
+std::vector<JsonValue>& JsonValue::MutableItems() { return payload().items; }
+std::vector<JsonValue::Member>& JsonValue::MutableMembers() { return payload().members; }
 
 JsonValue::Payload& JsonValue::payload() {
   if (!payload_) payload_ = std::make_unique<Payload>();
@@ -213,7 +213,7 @@ JsonValue::Payload& JsonValue::payload() {
 
 bool operator==(const JsonValue& a, const JsonValue& b) {
   if (a.kind_ != b.kind_ || a.flag_ != b.flag_ || a.form_ != b.form_ || a.integer_ != b.integer_) return false;
-  return a.number() == b.number() && a.text() == b.text() && a.items() == b.items() && a.members() == b.members();
+  return a.Number() == b.Number() && a.Text() == b.Text() && a.Items() == b.Items() && a.Members() == b.Members();
 }
 
 util::Result<JsonValue> ParseJson(std::string_view text) {
@@ -223,13 +223,13 @@ util::Result<JsonValue> ParseJson(std::string_view text) {
   }
   TreeBuilder builder;
   const bool ok = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &builder);
-  if (builder.tooDeep()) {
+  if (builder.TooDeep()) {
     return util::Fail(util::Format("invalid JSON at offset %d: nesting deeper than %d levels",
                                    offsetBeyondDepth(text), kMaxJsonDepth));
   }
-  if (builder.error()) return util::Fail(*builder.error());
+  if (builder.Error()) return util::Fail(*builder.Error());
   if (!ok) return util::Fail("invalid JSON");
-  return builder.takeRoot();
+  return builder.TakeRoot();
 }
 
 }  // namespace vardopkg

@@ -38,18 +38,18 @@ class JsonValue {
   static JsonValue String(std::string text);
   static JsonValue Container(Kind kind);  // kArray or kObject, empty
 
-  Kind kind() const { return kind_; }
-  bool flag() const { return flag_; }
-  NumberForm numberForm() const { return form_; }
-  std::int64_t signedNumber() const { return static_cast<std::int64_t>(integer_); }
-  std::uint64_t unsignedNumber() const { return integer_; }
-  double number() const;
-  const std::string& text() const;  // a string's value, or the source text of a kOther number
-  const std::vector<JsonValue>& items() const;
-  const std::vector<Member>& members() const;
+  Kind ValueKind() const { return kind_; }
+  bool Flag() const { return flag_; }
+  NumberForm Form() const { return form_; }
+  std::int64_t SignedNumber() const { return static_cast<std::int64_t>(integer_); }
+  std::uint64_t UnsignedNumber() const { return integer_; }
+  double Number() const;
+  const std::string& Text() const;  // a string's value, or the source text of a kOther number
+  const std::vector<JsonValue>& Items() const;
+  const std::vector<Member>& Members() const;
 
-  std::vector<JsonValue>& mutableItems();
-  std::vector<Member>& mutableMembers();
+  std::vector<JsonValue>& MutableItems();
+  std::vector<Member>& MutableMembers();
 
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 

@@ -56,7 +56,7 @@ class CompressReadersTest : public test_support::ScratchDirTest {
   }
 
   std::string python(const fs::path& archive) {
-    const fs::path script = WriteFile("lister.py", kPythonLister);
+    const fs::path script = writeFile("lister.py", kPythonLister);
     const auto result = RunCommand("python3 " + ShellQuote(PathText(script)) + " " + ShellQuote(PathText(archive)));
     EXPECT_EQ(result.status, 0) << result.output;
     return result.output;
@@ -71,23 +71,23 @@ class CompressReadersTest : public test_support::ScratchDirTest {
 #ifndef _WIN32
   void setTime(const std::string& relative, time_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, Path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << relative;
+    ASSERT_EQ(::utimensat(AT_FDCWD, pathTo(relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << relative;
   }
-  void setMode(const std::string& relative, mode_t mode) { ASSERT_EQ(::chmod(Path(relative).c_str(), mode), 0); }
+  void setMode(const std::string& relative, mode_t mode) { ASSERT_EQ(::chmod(pathTo(relative).c_str(), mode), 0); }
 #endif
 };
 
 #ifndef _WIN32
 TEST_F(CompressReadersTest, ReadersAgreeOnEveryHeaderField) {
-  WriteFile("root/file.txt", "hello\n");
-  WriteFile("root/run.sh", "#!/bin/sh\n");
-  MakeDir("root/shared");
-  ASSERT_EQ(::symlink("../elsewhere", Path("root/link").c_str()), 0);
-  ASSERT_EQ(::mkfifo(Path("root/pipe").c_str(), 0600), 0);
+  writeFile("root/file.txt", "hello\n");
+  writeFile("root/run.sh", "#!/bin/sh\n");
+  makeDir("root/shared");
+  ASSERT_EQ(::symlink("../elsewhere", pathTo("root/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(pathTo("root/pipe").c_str(), 0600), 0);
   // Devices need privileges; their lines are expected where they are granted.
-  const bool devices = ::mknod(Path("root/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
-                       ::mknod(Path("root/disk").c_str(), S_IFBLK | 0660, makedev(7, 0)) == 0;
-  ASSERT_EQ(::symlink("root", Path("dirlink").c_str()), 0);
+  const bool devices = ::mknod(pathTo("root/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                       ::mknod(pathTo("root/disk").c_str(), S_IFBLK | 0660, makedev(7, 0)) == 0;
+  ASSERT_EQ(::symlink("root", pathTo("dirlink").c_str()), 0);
   setMode("root", 02750);
   setMode("root/file.txt", 0640);
   setMode("root/run.sh", 04755);
@@ -107,11 +107,11 @@ TEST_F(CompressReadersTest, ReadersAgreeOnEveryHeaderField) {
   setTime("dirlink", 1500000000, 0);
 
   // A listed link to a directory is one link entry; nothing below it is stored.
-  ASSERT_TRUE(CompressMultipleToTgz(Path("out.tgz"), {Path("root"), Path("dirlink")}));
+  ASSERT_TRUE(CompressMultipleToTgz(pathTo("out.tgz"), {pathTo("root"), pathTo("dirlink")}));
 
   const std::string diskPython = devices ? "root/disk 4 0o660 0 1600000000 '' 0 0 '' '' 0 0 \n" : "";
   const std::string nullPython = devices ? "root/null 3 0o666 0 1600000000 '' 0 0 '' '' 0 0 \n" : "";
-  EXPECT_EQ(python(Path("out.tgz")),
+  EXPECT_EQ(python(pathTo("out.tgz")),
             "root 5 0o2750 0 1600000000 '' 0 0 '' '' 0 0 \n" + diskPython +
                 "root/file.txt 0 0o640 6 1600000001 '' 0 0 '' '' 0 0 \n"
                 "root/link 2 0o777 0 1500000000 '../elsewhere' 0 0 '' '' 0 0 \n" +
@@ -124,7 +124,7 @@ TEST_F(CompressReadersTest, ReadersAgreeOnEveryHeaderField) {
 
   const std::string diskGnu = devices ? "brw-rw---- 0/0             0,0 2020-09-13 12:26:40 root/disk\n" : "";
   const std::string nullGnu = devices ? "crw-rw-rw- 0/0             0,0 2020-09-13 12:26:40 root/null\n" : "";
-  EXPECT_EQ(tool("tar --numeric-owner --full-time -tvzf", Path("out.tgz")),
+  EXPECT_EQ(tool("tar --numeric-owner --full-time -tvzf", pathTo("out.tgz")),
             "drwxr-s--- 0/0               0 2020-09-13 12:26:40 root\n" + diskGnu +
                 "-rw-r----- 0/0               6 2020-09-13 12:26:41 root/file.txt\n"
                 "lrwxrwxrwx 0/0               0 2017-07-14 02:40:00 root/link -> ../elsewhere\n" +
@@ -136,7 +136,7 @@ TEST_F(CompressReadersTest, ReadersAgreeOnEveryHeaderField) {
 
   const std::string diskBsd = devices ? "brw-rw----  0 0      0         0,0 Sep 13  2020 root/disk\n" : "";
   const std::string nullBsd = devices ? "crw-rw-rw-  0 0      0         0,0 Sep 13  2020 root/null\n" : "";
-  EXPECT_EQ(tool("bsdtar -tvzf", Path("out.tgz")),
+  EXPECT_EQ(tool("bsdtar -tvzf", pathTo("out.tgz")),
             "drwxr-s---  0 0      0           0 Sep 13  2020 root\n" + diskBsd +
                 "-rw-r-----  0 0      0           6 Sep 13  2020 root/file.txt\n"
                 "lrwxrwxrwx  0 0      0           0 Jul 14  2017 root/link -> ../elsewhere\n" +
@@ -153,35 +153,35 @@ TEST_F(CompressReadersTest, ReadersAgreeOnLongAndNonAsciiNames) {
   const std::string unsplittable = "long/" + std::string(120, 'd');
   const std::string nonAscii = "long/\xc3\xbcn\xc3\xaf.txt";
   const std::string target(150, 't');
-  WriteFile(deep, "deep");
-  WriteFile(unsplittable, "unsplittable");
-  WriteFile(nonAscii, "non-ASCII");
-  ASSERT_EQ(::symlink(target.c_str(), Path("long/link").c_str()), 0);
+  writeFile(deep, "deep");
+  writeFile(unsplittable, "unsplittable");
+  writeFile(nonAscii, "non-ASCII");
+  ASSERT_EQ(::symlink(target.c_str(), pathTo("long/link").c_str()), 0);
 
-  ASSERT_TRUE(CompressMultipleToTgz(Path("out.tgz"), {Path("long")}));
+  ASSERT_TRUE(CompressMultipleToTgz(pathTo("out.tgz"), {pathTo("long")}));
 
   // The deep name fits the ustar prefix; the others need extended headers.
   const auto listing = RunCommand(
       "python3 -c 'import sys, tarfile\n"
       "for m in tarfile.open(sys.argv[1]): print(m.name, m.linkname, \",\".join(sorted(m.pax_headers)))' " +
-      ShellQuote(PathText(Path("out.tgz"))));
+      ShellQuote(PathText(pathTo("out.tgz"))));
   EXPECT_EQ(listing.output, "long  \n" + a50 + "  \n" + a50 + "/" + std::string(50, 'b') + "  \n" + deep + "  \n" +
                                 unsplittable + "  path\nlong/link " + target + " linkpath\n" + nonAscii + "  path\n");
 
   const std::string names = "long\n" + a50 + "\n" + a50 + "/" + std::string(50, 'b') + "\n" + deep + "\n" +
                             unsplittable + "\nlong/link\n" + nonAscii + "\n";
   // A fresh system's C locale would make the tools escape or refuse the non-ASCII name.
-  EXPECT_EQ(tool("LC_ALL=C.UTF-8 tar -tzf", Path("out.tgz")), names);
-  EXPECT_EQ(tool("LC_ALL=C.UTF-8 bsdtar -tzf", Path("out.tgz")), names);
+  EXPECT_EQ(tool("LC_ALL=C.UTF-8 tar -tzf", pathTo("out.tgz")), names);
+  EXPECT_EQ(tool("LC_ALL=C.UTF-8 bsdtar -tzf", pathTo("out.tgz")), names);
 
-  MakeDir("x");
+  makeDir("x");
   const auto extracted =
-      RunCommand("LC_ALL=C.UTF-8 bsdtar -xzf " + ShellQuote(PathText(Path("out.tgz"))) + " -C " + ShellQuote(PathText(Path("x"))));
+      RunCommand("LC_ALL=C.UTF-8 bsdtar -xzf " + ShellQuote(PathText(pathTo("out.tgz"))) + " -C " + ShellQuote(PathText(pathTo("x"))));
   ASSERT_EQ(extracted.status, 0) << extracted.output;
-  EXPECT_EQ(test_support::ReadFile(Path("x/" + deep)), "deep");
-  EXPECT_EQ(test_support::ReadFile(Path("x/" + unsplittable)), "unsplittable");
-  EXPECT_EQ(test_support::ReadFile(Path("x/" + nonAscii)), "non-ASCII");
-  EXPECT_EQ(fs::read_symlink(Path("x/long/link")).string(), target);
+  EXPECT_EQ(test_support::ReadFile(pathTo("x/" + deep)), "deep");
+  EXPECT_EQ(test_support::ReadFile(pathTo("x/" + unsplittable)), "unsplittable");
+  EXPECT_EQ(test_support::ReadFile(pathTo("x/" + nonAscii)), "non-ASCII");
+  EXPECT_EQ(fs::read_symlink(pathTo("x/long/link")).string(), target);
 }
 #endif
 

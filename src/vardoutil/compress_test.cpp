@@ -46,19 +46,19 @@ class CompressTest : public test_support::ScratchDirTest {
   util::Result<> compress(const std::vector<fs::path>& paths, const TgzWriteOptions& options = {}) {
     return CompressMultipleToTgz(output(), paths, options);
   }
-  fs::path output() const { return Path("out.tgz"); }
+  fs::path output() const { return pathTo("out.tgz"); }
 };
 
 TEST_F(CompressTest, StoresEachTreeDepthFirstInByteOrderUnderItsBaseName) {
-  WriteFile("root/app/ui/config", "ui config");
-  WriteFile("root/app/ui/images/icon_64.png", "64");
-  WriteFile("root/app/ui/images/icon_256.png", "256");
-  WriteFile("root/config/privilege", "p");
-  WriteFile("root/config/resource", "r");
+  writeFile("root/app/ui/config", "ui config");
+  writeFile("root/app/ui/images/icon_64.png", "64");
+  writeFile("root/app/ui/images/icon_256.png", "256");
+  writeFile("root/config/privilege", "p");
+  writeFile("root/config/resource", "r");
   // The second root is given with a trailing separator, which changes nothing.
   for (const unsigned workers : {1u, 2u}) {
     SCOPED_TRACE(workers);
-    ASSERT_TRUE(compress({Path("root/app/ui"), PathText(Path("root/config")) + kSeparator},
+    ASSERT_TRUE(compress({pathTo("root/app/ui"), PathText(pathTo("root/config")) + kSeparator},
                          {.gzip = {.workers = workers}}));
     const auto entries = ReadTgz(output());
     EXPECT_EQ(namesAndTypes(entries),
@@ -72,18 +72,18 @@ TEST_F(CompressTest, StoresEachTreeDepthFirstInByteOrderUnderItsBaseName) {
 }
 
 TEST_F(CompressTest, NamesListedPathsByTheirCleanedBaseName) {
-  WriteFile("a/b/LICENSE", "first");
-  WriteFile("c/LICENSE", "second");
+  writeFile("a/b/LICENSE", "first");
+  writeFile("c/LICENSE", "second");
   struct Case {
     const char* name;
     std::vector<fs::path> listed;
     std::vector<std::string> want;  // name and contents
   } const cases[] = {
-      {"file under its base name only", {Path("a/b/LICENSE")}, {"LICENSE first"}},
+      {"file under its base name only", {pathTo("a/b/LICENSE")}, {"LICENSE first"}},
       {"dot elements and doubled separators",
        {PathText(dir_) + "/a/./b/../b//LICENSE"},
        {"LICENSE first"}},
-      {"same base name twice", {Path("a/b/LICENSE"), Path("c/LICENSE")}, {"LICENSE first", "LICENSE second"}},
+      {"same base name twice", {pathTo("a/b/LICENSE"), pathTo("c/LICENSE")}, {"LICENSE first", "LICENSE second"}},
       {"nothing listed", {}, {}},
   };
   for (const Case& c : cases) {
@@ -96,9 +96,9 @@ TEST_F(CompressTest, NamesListedPathsByTheirCleanedBaseName) {
 }
 
 TEST_F(CompressTest, TruncatesAnExistingOutput) {
-  WriteFile("out.tgz", std::string(1 << 20, 'x'));
-  WriteFile("f", "data");
-  ASSERT_TRUE(compress({Path("f")}));
+  writeFile("out.tgz", std::string(1 << 20, 'x'));
+  writeFile("f", "data");
+  ASSERT_TRUE(compress({pathTo("f")}));
   // The reader refuses trailing bytes, so leftovers of the old file would show.
   EXPECT_EQ(namesAndTypes(ReadTgz(output())), std::vector<std::string>{"f 0"});
 }
@@ -115,10 +115,10 @@ TEST_F(CompressTest, SameBytesWhateverTheWorkerCount) {
       contents += kind == 0 ? "entry " + std::to_string(at % 97) + " of file " + std::to_string(i) + "\n"
                             : std::string(1, static_cast<char>(kind == 1 ? random() : at * 31 % 251));
     }
-    WriteFile("tree/d" + std::to_string(i % 7) + "/f" + std::to_string(i), contents);
+    writeFile("tree/d" + std::to_string(i % 7) + "/f" + std::to_string(i), contents);
   }
   const auto archive = [&](unsigned workers) {
-    EXPECT_TRUE(compress({Path("tree")}, {.gzip = {.workers = workers}}));
+    EXPECT_TRUE(compress({pathTo("tree")}, {.gzip = {.workers = workers}}));
     return test_support::ReadFile(output());
   };
   const std::string one = archive(1);
@@ -138,19 +138,19 @@ void setMtime(const fs::path& path, std::int64_t seconds) {
 // directories, made just now, are later than every ceiling here.
 TEST_F(CompressTest, StoresNoModificationTimeLaterThanTheCeiling) {
   constexpr std::int64_t kCeiling = 1'500'000'000;
-  WriteFile("tree/early", "e");
-  WriteFile("tree/late", "l");
-  WriteFile("tree/sub/at", "a");
-  WriteFile("listed", "l");
-  setMtime(Path("tree/early"), 1'000'000'000);
-  setMtime(Path("tree/late"), 2'000'000'000);
-  setMtime(Path("tree/sub/at"), kCeiling);
+  writeFile("tree/early", "e");
+  writeFile("tree/late", "l");
+  writeFile("tree/sub/at", "a");
+  writeFile("listed", "l");
+  setMtime(pathTo("tree/early"), 1'000'000'000);
+  setMtime(pathTo("tree/late"), 2'000'000'000);
+  setMtime(pathTo("tree/sub/at"), kCeiling);
   // Beyond eleven octal digits, stored in a PAX record unless clamped; the Windows C runtime sets no time
   // past 2038.
   const std::int64_t listed = test_support::kWindows ? 2'100'000'000 : 9'000'000'000;
-  setMtime(Path("listed"), listed);
+  setMtime(pathTo("listed"), listed);
   const auto stored = [&](const TgzWriteOptions& options) {
-    EXPECT_TRUE(compress({Path("tree"), Path("listed")}, options));
+    EXPECT_TRUE(compress({pathTo("tree"), pathTo("listed")}, options));
     std::map<std::string, std::int64_t> got;
     for (const ReadEntry& entry : ReadTgz(output())) got[entry.name] = entry.mtime;
     return got;
@@ -171,11 +171,11 @@ TEST_F(CompressTest, StoresNoModificationTimeLaterThanTheCeiling) {
 }
 
 TEST_F(CompressTest, SameBytesUnderACeilingHoweverRecentlyTheFilesWereTouched) {
-  WriteFile("tree/a", std::string(300 * 1024, 'a'));
-  WriteFile("tree/sub/b", "b");
+  writeFile("tree/a", std::string(300 * 1024, 'a'));
+  writeFile("tree/sub/b", "b");
   const auto archive = [&](std::int64_t touched, unsigned workers, std::optional<std::int64_t> ceiling) {
-    for (const char* path : {"tree/a", "tree/sub/b"}) setMtime(Path(path), touched);
-    EXPECT_TRUE(compress({Path("tree")}, {.gzip = {.workers = workers}, .mtimeCeiling = ceiling}));
+    for (const char* path : {"tree/a", "tree/sub/b"}) setMtime(pathTo(path), touched);
+    EXPECT_TRUE(compress({pathTo("tree")}, {.gzip = {.workers = workers}, .mtimeCeiling = ceiling}));
     return test_support::ReadFile(output());
   };
   const std::string first = archive(1'700'000'000, 1, 1'000'000'000);
@@ -184,14 +184,14 @@ TEST_F(CompressTest, SameBytesUnderACeilingHoweverRecentlyTheFilesWereTouched) {
 }
 
 TEST_F(CompressTest, CountsTheContentsItStores) {
-  WriteFile("tree/a", std::string(300 * 1024, 'a'));
-  WriteFile("tree/sub/b", "bb");
-  WriteFile("LICENSE", "lll");
+  writeFile("tree/a", std::string(300 * 1024, 'a'));
+  writeFile("tree/sub/b", "bb");
+  writeFile("LICENSE", "lll");
 #ifndef _WIN32
-  fs::create_symlink("a", Path("tree/link"));
+  fs::create_symlink("a", pathTo("tree/link"));
 #endif
   ByteProgress progress;
-  ASSERT_TRUE(compress({Path("tree"), Path("LICENSE")}, {.progress = &progress}));
+  ASSERT_TRUE(compress({pathTo("tree"), pathTo("LICENSE")}, {.progress = &progress}));
   EXPECT_EQ(progress.total.load(), 300u * 1024 + 5);
   EXPECT_EQ(progress.done.load(), progress.total.load());
 }
@@ -210,14 +210,14 @@ TEST_F(CompressTest, FailsWhenAFileChangesSizeWhileStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("a", "aaaa");
-    WriteFile("b", "bbbb");
-    const fs::path changed = Path(c.changed);
+    writeFile("a", "aaaa");
+    writeFile("b", "bbbb");
+    const fs::path changed = pathTo(c.changed);
     TgzWriteOptions options;
     options.beforeCopy = [&](const fs::path& path) {
-      if (path == changed) WriteFile(c.changed, c.newContents);
+      if (path == changed) writeFile(c.changed, c.newContents);
     };
-    const auto result = compress({Path("a"), Path("b")}, options);
+    const auto result = compress({pathTo("a"), pathTo("b")}, options);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Message(), "file " + PathText(changed) + " " + c.wantVerb + " while being archived");
   }
@@ -225,26 +225,26 @@ TEST_F(CompressTest, FailsWhenAFileChangesSizeWhileStored) {
 
 TEST_F(CompressTest, FailsAtAMissingPathKeepingTheEntriesBeforeIt) {
   if (test_support::kWindows) GTEST_SKIP() << "system messages differ on Windows";
-  WriteFile("a", "data");
-  const auto result = compress({Path("a"), Path("missing")});
+  writeFile("a", "data");
+  const auto result = compress({pathTo("a"), pathTo("missing")});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Message(), "lstat " + PathText(Path("missing")) + ": no such file or directory");
+  EXPECT_EQ(result.error().Message(), "lstat " + PathText(pathTo("missing")) + ": no such file or directory");
   EXPECT_EQ(namesAndTypes(ReadTgz(output())), std::vector<std::string>{"a 0"});
 
-  const auto noOutput = CompressMultipleToTgz(Path("nodir/out.tgz"), {Path("a")});
+  const auto noOutput = CompressMultipleToTgz(pathTo("nodir/out.tgz"), {pathTo("a")});
   ASSERT_FALSE(noOutput);
-  EXPECT_EQ(noOutput.error().Message(), "open " + PathText(Path("nodir/out.tgz")) + ": no such file or directory");
+  EXPECT_EQ(noOutput.error().Message(), "open " + PathText(pathTo("nodir/out.tgz")) + ": no such file or directory");
 }
 
 TEST_F(CompressTest, RefusesASocket) {
   if (!test_support::HaveTool("python3")) GTEST_SKIP() << "python3 not available";
-  const std::string socket = PathText(Path("tree/sock"));
-  MakeDir("tree");
+  const std::string socket = PathText(pathTo("tree/sock"));
+  makeDir("tree");
   ASSERT_EQ(test_support::RunCommand("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' " +
                                 test_support::ShellQuote(socket))
                 .status,
             0);
-  const auto result = compress({Path("tree")});
+  const auto result = compress({pathTo("tree")});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "cannot archive " + socket + ": sockets are not supported");
 }
@@ -253,10 +253,10 @@ TEST_F(CompressTest, ReportsAnArchiveThatCouldNotBeWrittenWhole) {
   if (test_support::kWindows || !fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   // Everything fits the compressor's buffers, so the failing writes happen while closing: the archive
   // is cut short and must not be reported as written.
-  WriteFile("a", "data");
+  writeFile("a", "data");
   for (const unsigned workers : {1u, 2u}) {
     SCOPED_TRACE(workers);
-    const auto result = CompressMultipleToTgz("/dev/full", {Path("a")}, {.gzip = {.workers = workers}});
+    const auto result = CompressMultipleToTgz("/dev/full", {pathTo("a")}, {.gzip = {.workers = workers}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Message(), "write /dev/full: no space left on device");
   }

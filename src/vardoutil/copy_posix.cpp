@@ -132,12 +132,12 @@ util::Result<> CopyFile(const std::filesystem::path& source, const std::filesyst
   if (!S_ISREG(info.st_mode)) return util::Fail(NotRegularFile(source, KindOfMode(info.st_mode)));
   const UniqueFd in(::open(source.c_str(), kOpenSourceFlags));
   if (!in) return util::Fail(PathError("open", source, ErrnoCode(errno)));
-  if (::fstat(in.get(), &info) != 0) return util::Fail(PathError("stat", source, ErrnoCode(errno)));
+  if (::fstat(in.Get(), &info) != 0) return util::Fail(PathError("stat", source, ErrnoCode(errno)));
   if (!S_ISREG(info.st_mode)) return util::Fail(NotRegularFile(source, KindOfMode(info.st_mode)));
   const UniqueFd out(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!out) return util::Fail(PathError("open", destination, ErrnoCode(errno)));
-  TRY(ContentCopier().Copy(in.get(), out.get(), info, source, destination));
-  (void)::fchmod(out.get(), info.st_mode & 0777);
+  TRY(ContentCopier().Copy(in.Get(), out.Get(), info, source, destination));
+  (void)::fchmod(out.Get(), info.st_mode & 0777);
   return {};
 }
 

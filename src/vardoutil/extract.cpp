@@ -68,14 +68,14 @@ class Confinement {
   explicit Confinement(const fs::path& destination) : destination_(destination) {}
 
   util::Result<> Check(const TarHeader& header, const fs::path& path) {
-    if (!isLocalName(header.name)) return util::Fail(unsafe(header, "path leads outside the destination"));
+    if (!IsLocalName(header.name)) return util::Fail(unsafe(header, "path leads outside the destination"));
     TRY(checkResolved(header, path.parent_path(), "parent directory leads outside the destination"));
     if (header.typeflag == tar::type::kRegular && isSymlink(path)) {
       TRY(checkResolved(header, path, "existing symbolic link leads outside the destination"));
     }
     if (header.typeflag == tar::type::kHardLink) {
       const std::string reason = util::Format("link target %q leads outside the destination", header.linkname);
-      if (!isLocalName(header.linkname)) return util::Fail(unsafe(header, reason));
+      if (!IsLocalName(header.linkname)) return util::Fail(unsafe(header, reason));
       TRY(checkResolved(header, destination_ / PathFromText(CleanPathText(header.linkname, '/')), reason));
     }
     return {};
@@ -84,13 +84,13 @@ class Confinement {
  private:
   util::Result<> checkResolved(const TarHeader& header, const fs::path& path, std::string_view reason) {
     if (!resolvedDestination_) {
-      auto resolved = resolvePath(destination_);
+      auto resolved = ResolvePath(destination_);
       if (!resolved) return util::Fail(unsafe(header, resolved.error().Message()));
       resolvedDestination_ = std::move(*resolved);
     }
-    auto resolved = resolvePath(path);
+    auto resolved = ResolvePath(path);
     if (!resolved) return util::Fail(unsafe(header, resolved.error().Message()));
-    if (!isWithin(*resolved, *resolvedDestination_)) return util::Fail(unsafe(header, reason));
+    if (!IsWithin(*resolved, *resolvedDestination_)) return util::Fail(unsafe(header, reason));
     return {};
   }
 
@@ -113,10 +113,10 @@ util::Result<> copyContents(TarReader& reader, std::FILE* file, const fs::path& 
 
 util::Result<> writeRegular(TarReader& reader, const TarHeader& header, const fs::path& path) {
   TRY(makeDirectories(path.parent_path(), kParentMode));
-  TRY_ASSIGN(FileHandle file, createFile(path));
+  TRY_ASSIGN(FileHandle file, MakeRegularFile(path));
   TRY(copyContents(reader, file.get(), path));
   file.reset();
-  setPermissions(path, static_cast<std::uint32_t>(header.mode) & tar::kPermissionBits);
+  SetPermissions(path, static_cast<std::uint32_t>(header.mode) & tar::kPermissionBits);
   return {};
 }
 
@@ -131,13 +131,13 @@ util::Result<> writeHardLink(const TarHeader& header, const fs::path& path, cons
   TRY(makeDirectories(path.parent_path(), kParentMode));
   const fs::path source = (destination / PathFromText(CleanPathText(header.linkname, '/'))).lexically_normal();
   clearPath(path);
-  return createHardLink(source, path);
+  return MakeHardLink(source, path);
 }
 
 util::Result<> writeSymlink(const TarHeader& header, const fs::path& path) {
   TRY(makeDirectories(path.parent_path(), kParentMode));
   clearPath(path);
-  return createSymlink(header.linkname, path);
+  return MakeSymlink(header.linkname, path);
 }
 
 util::Result<> applyEntry(TarReader& reader, const TarHeader& header, const fs::path& destination,

@@ -13,15 +13,15 @@ namespace vardoutil {
 
 // Opens path read-write, creating it with 0666 (before the mask) or truncating it. Fails with
 // "open <path>: <reason>".
-util::Result<FileHandle> createFile(const std::filesystem::path& path);
+util::Result<FileHandle> MakeRegularFile(const std::filesystem::path& path);
 
 // Sets the permission bits; failures are not the caller's concern.
-void setPermissions(const std::filesystem::path& path, std::uint32_t mode);
+void SetPermissions(const std::filesystem::path& path, std::uint32_t mode);
 
 // A hard link at path to the existing file source. Fails with "link <source> <path>: <reason>".
-util::Result<> createHardLink(const std::filesystem::path& source, const std::filesystem::path& path);
+util::Result<> MakeHardLink(const std::filesystem::path& source, const std::filesystem::path& path);
 
 // A symbolic link at path whose target is exactly target. Fails with "symlink <target> <path>: <reason>".
-util::Result<> createSymlink(const std::string& target, const std::filesystem::path& path);
+util::Result<> MakeSymlink(const std::string& target, const std::filesystem::path& path);
 
 }  // namespace vardoutil

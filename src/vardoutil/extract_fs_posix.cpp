@@ -11,7 +11,7 @@
 
 namespace vardoutil {
 
-util::Result<FileHandle> createFile(const std::filesystem::path& path) {
+util::Result<FileHandle> MakeRegularFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno), ReasonCase::kAsGiven));
   std::FILE* file = ::fdopen(fd, "w+b");
@@ -23,16 +23,16 @@ util::Result<FileHandle> createFile(const std::filesystem::path& path) {
   return FileHandle(file);
 }
 
-void setPermissions(const std::filesystem::path& path, std::uint32_t mode) {
+void SetPermissions(const std::filesystem::path& path, std::uint32_t mode) {
   ::chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
-util::Result<> createHardLink(const std::filesystem::path& source, const std::filesystem::path& path) {
+util::Result<> MakeHardLink(const std::filesystem::path& source, const std::filesystem::path& path) {
   if (::link(source.c_str(), path.c_str()) == 0) return {};
   return util::Fail(PathError("link", source, path, ErrnoCode(errno), ReasonCase::kAsGiven));
 }
 
-util::Result<> createSymlink(const std::string& target, const std::filesystem::path& path) {
+util::Result<> MakeSymlink(const std::string& target, const std::filesystem::path& path) {
   if (::symlink(target.c_str(), path.c_str()) == 0) return {};
   return util::Fail(OperationError("symlink", target + " " + PathText(path), ErrnoCode(errno), ReasonCase::kAsGiven));
 }

@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace vardoutil {
 
-util::Result<FileHandle> createFile(const fs::path& path) { return OpenFile(path, "w+b", ReasonCase::kAsGiven); }
+util::Result<FileHandle> MakeRegularFile(const fs::path& path) { return OpenFile(path, "w+b", ReasonCase::kAsGiven); }
 
-void setPermissions(const fs::path& path, std::uint32_t mode) {
+void SetPermissions(const fs::path& path, std::uint32_t mode) {
   const std::wstring native = LongPath(path);
   const DWORD attributes = ::GetFileAttributesW(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
@@ -22,12 +22,12 @@ void setPermissions(const fs::path& path, std::uint32_t mode) {
   ::SetFileAttributesW(native.c_str(), (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | readOnly);
 }
 
-util::Result<> createHardLink(const fs::path& source, const fs::path& path) {
+util::Result<> MakeHardLink(const fs::path& source, const fs::path& path) {
   if (::CreateHardLinkW(LongPath(path).c_str(), LongPath(source).c_str(), nullptr)) return {};
   return util::Fail(PathError("link", source, path, LastError(), ReasonCase::kAsGiven));
 }
 
-util::Result<> createSymlink(const std::string& target, const fs::path& path) {
+util::Result<> MakeSymlink(const std::string& target, const fs::path& path) {
   // Windows needs to know whether the link will name a directory; a target that does not exist yet is taken
   // for a file. Without the privilege to make links, developer mode lets an unprivileged process make them.
   const fs::path targetPath = PathFromText(target).make_preferred();

@@ -19,7 +19,7 @@ constexpr int kMaxSymlinks = 40;
 
 }  // namespace
 
-bool isLocalName(std::string_view name) {
+bool IsLocalName(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return false;
   if (!name.empty() && (name.front() == '/' || name.front() == kHostSeparator)) return false;
   if (PathFromText(name).has_root_name()) return false;
@@ -27,7 +27,7 @@ bool isLocalName(std::string_view name) {
   return cleaned != ".." && !cleaned.starts_with("../");
 }
 
-util::Result<fs::path> resolvePath(const fs::path& path) {
+util::Result<fs::path> ResolvePath(const fs::path& path) {
   std::error_code error;
   const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, error);
   if (error) return util::Fail(PathError("resolve", path, error, ReasonCase::kAsGiven));
@@ -67,7 +67,7 @@ util::Result<fs::path> resolvePath(const fs::path& path) {
   return resolved;
 }
 
-bool isWithin(const fs::path& path, const fs::path& root) {
+bool IsWithin(const fs::path& path, const fs::path& root) {
   const fs::path relative = path.lexically_relative(root);
   return !relative.empty() && *relative.begin() != "..";
 }

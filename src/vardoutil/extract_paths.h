@@ -11,13 +11,13 @@ namespace vardoutil {
 
 // Whether an entry name (or a hard link's name) stays below the directory it is joined to: relative, no
 // drive or volume prefix, no NUL, and not climbing out with "..".
-bool isLocalName(std::string_view name);
+bool IsLocalName(std::string_view name);
 
 // The absolute path with every symbolic link in it replaced by its target, as the system would walk it;
 // components that do not exist are taken as they stand. Fails on a link loop or an unreadable link.
-util::Result<std::filesystem::path> resolvePath(const std::filesystem::path& path);
+util::Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path);
 
 // Whether path equals root or lies below it; both are compared as given, lexically.
-bool isWithin(const std::filesystem::path& path, const std::filesystem::path& root);
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace vardoutil

@@ -17,16 +17,16 @@ TEST(IsLocalName, AcceptsOnlyNamesThatStayBelow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(isLocalName(c.input), c.want);
+    EXPECT_EQ(IsLocalName(c.input), c.want);
   }
 }
 
 TEST(IsWithin, ComparesWholeComponents) {
   const std::filesystem::path root = std::filesystem::path("/dest").make_preferred();
-  EXPECT_TRUE(isWithin(root, root));
-  EXPECT_TRUE(isWithin(root / "a" / "b", root));
-  EXPECT_FALSE(isWithin(std::filesystem::path("/destination").make_preferred(), root));
-  EXPECT_FALSE(isWithin(std::filesystem::path("/").make_preferred(), root));
+  EXPECT_TRUE(IsWithin(root, root));
+  EXPECT_TRUE(IsWithin(root / "a" / "b", root));
+  EXPECT_FALSE(IsWithin(std::filesystem::path("/destination").make_preferred(), root));
+  EXPECT_FALSE(IsWithin(std::filesystem::path("/").make_preferred(), root));
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST_P(GzipWriterTest, WritesOneMemberThatInflatesToTheInput) {
 TEST_P(GzipWriterTest, OtherReadersInflateTheMember) {
   if (test_support::kWindows) GTEST_SKIP() << "no reader tools under wine";
   const std::string input = mixed();
-  const std::string in = test_support::ShellQuote(PathText(WriteFile("input", input)));
-  const std::string gzip = test_support::ShellQuote(PathText(WriteFile("input.gz", compress(input, options(2), 1 << 16))));
+  const std::string in = test_support::ShellQuote(PathText(writeFile("input", input)));
+  const std::string gzip = test_support::ShellQuote(PathText(writeFile("input.gz", compress(input, options(2), 1 << 16))));
   struct Reader {
     const char* tool;
     std::string command;

@@ -18,16 +18,16 @@ struct Registry {
   std::vector<std::pair<std::uint64_t, fs::path>> entries;  // in the order they were made
   std::uint64_t lastId = 0;
 
-  void erase(std::uint64_t id) {
+  void Erase(std::uint64_t id) {
     std::erase_if(entries, [id](const auto& entry) { return entry.first == id; });
   }
 };
 
 // Made before main runs and never destroyed: the interrupt may use it until the very end, while the
 // main thread runs the exit handlers.
-Registry* const gRegistry = new Registry;
+Registry* const kRegistry = new Registry;
 
-Registry& registry() { return *gRegistry; }
+Registry& registry() { return *kRegistry; }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ util::Result<> RemoveOnExit::Remove() {
   Registry& entries = registry();
   const std::lock_guard lock(entries.mutex);
   auto removed = RemoveTree(path_);
-  entries.erase(std::exchange(id_, 0));
+  entries.Erase(std::exchange(id_, 0));
   return removed;
 }
 
@@ -94,7 +94,7 @@ util::Result<> RemoveOnExit::Keep(const std::function<util::Result<>()>& finish)
   Registry& entries = registry();
   const std::lock_guard lock(entries.mutex);
   if (finish) TRY(finish());
-  entries.erase(std::exchange(id_, 0));
+  entries.Erase(std::exchange(id_, 0));
   return {};
 }
 

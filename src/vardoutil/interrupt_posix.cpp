@@ -140,6 +140,8 @@ void InstallInterruptHandlers() {
   pthread_attr_destroy(&attributes);
 }
 
+namespace {
+
 // Still pending means the waiting thread has not taken it yet; it will.
 bool interruptArrived() {
   if (gInterrupted) return true;
@@ -150,6 +152,8 @@ bool interruptArrived() {
   }
   return false;
 }
+
+}  // namespace
 
 void AwaitArrivedInterrupt() {
   if (!interruptArrived()) return;

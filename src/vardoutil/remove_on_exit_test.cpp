@@ -57,7 +57,7 @@ TEST_F(RemoveOnExitTest, AFailedFinishLeavesTheEntryOwned) {
 }
 
 TEST_F(RemoveOnExitTest, NeverTouchesAnEntryItDidNotMake) {
-  WriteTree({{"taken/mine", "keep"}});
+  writeTree({{"taken/mine", "keep"}});
   {
     auto taken = makeDir(dir_ / "taken");
     ASSERT_TRUE(taken);

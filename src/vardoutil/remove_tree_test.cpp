@@ -44,7 +44,7 @@ TEST_F(RemoveTreeTest, RemovesEntriesOfEveryKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const test_support::Node& node : c.tree) WriteTree({node});
+    for (const test_support::Node& node : c.tree) writeTree({node});
     EXPECT_TRUE(RemoveTree(dir_ / "target"));
     EXPECT_TRUE(gone(dir_ / "target"));
   }
@@ -52,7 +52,7 @@ TEST_F(RemoveTreeTest, RemovesEntriesOfEveryKind) {
 
 // Windows keeps a read-only file from being deleted.
 TEST_F(RemoveTreeTest, RemovesReadOnlyFiles) {
-  WriteTree({{"target/sub/file", "x"}, {"target/top", "y"}});
+  writeTree({{"target/sub/file", "x"}, {"target/top", "y"}});
   fs::permissions(dir_ / "target/sub/file", fs::perms::owner_read);
   fs::permissions(dir_ / "target/top", fs::perms::owner_read);
   EXPECT_TRUE(RemoveTree(dir_ / "target"));
@@ -62,7 +62,7 @@ TEST_F(RemoveTreeTest, RemovesReadOnlyFiles) {
 #ifndef _WIN32
 // Links need privileges on Windows.
 TEST_F(RemoveTreeTest, RemovesLinksNotWhatTheyPointTo) {
-  WriteTree({{"outside/keep", "mine"}, {"target/inside", ""}});
+  writeTree({{"outside/keep", "mine"}, {"target/inside", ""}});
   fs::create_directory_symlink(dir_ / "outside", dir_ / "target/dir-link");
   fs::create_symlink(dir_ / "outside/keep", dir_ / "target/file-link");
   fs::create_directory_symlink(dir_ / "outside", dir_ / "root-link");
@@ -75,7 +75,7 @@ TEST_F(RemoveTreeTest, RemovesLinksNotWhatTheyPointTo) {
 }
 
 TEST_F(RemoveTreeTest, RemovesDirectoriesThatKeepTheirOwnerOut) {
-  WriteTree({{"target/closed/file", ""}, {"target/read-only/file", ""}, {"target/no-search/sub/file", ""}});
+  writeTree({{"target/closed/file", ""}, {"target/read-only/file", ""}, {"target/no-search/sub/file", ""}});
   fs::permissions(dir_ / "target/closed", fs::perms::none);
   fs::permissions(dir_ / "target/read-only", fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions(dir_ / "target/no-search", fs::perms::owner_read | fs::perms::owner_write);
@@ -87,7 +87,7 @@ TEST_F(RemoveTreeTest, RemovesDirectoriesThatKeepTheirOwnerOut) {
 
 TEST_F(RemoveTreeTest, ReportsWhatItCannotRemove) {
   if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind the superuser";
-  WriteTree({{"locked/target/file", ""}});
+  writeTree({{"locked/target/file", ""}});
   fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   const auto removed = RemoveTree(dir_ / "locked/target");
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
@@ -129,7 +129,7 @@ TEST_F(RemoveTreeTest, RemovesAnyDepthUnderATightDescriptorLimit) {
 // the real one, this writer stops at its first failure, when the directory it fills is gone.
 TEST_F(RemoveTreeTest, OutlastsACopyStillAtWork) {
   const fs::path root = dir_ / "target";
-  WriteTree({{"target/", ""}});
+  writeTree({{"target/", ""}});
   std::atomic<bool> started = false;
   std::thread writer([&] {
     for (int i = 0; i < 2000; ++i) {

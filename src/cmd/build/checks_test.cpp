@@ -119,7 +119,7 @@ TEST_F(CheckEntryIDsTest, UnreadableConfigIsReportedAsIs) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX links, modes and error texts";
 #endif
-  WriteTree({{"app/ui/config/", ""}, {"manifest", "appname=demo\n"}});
+  writeTree({{"app/ui/config/", ""}, {"manifest", "appname=demo\n"}});
   auto manifest = vardopack::ParseManifest(dir_ / "manifest");
   ASSERT_TRUE(manifest);
   const auto result = checkEntryIDs(dir_, *manifest);

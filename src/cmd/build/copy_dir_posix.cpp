@@ -54,13 +54,13 @@ struct Place {
   int dirFd;
   const std::string& name;
   const fs::path& parent;
-  fs::path path() const { return parent / name; }
+  fs::path Path() const { return parent / name; }
 };
 
 // The failure of the system call just made on place; errno is read before anything else can change it.
 util::Error placeError(const char* operation, const Place& place) {
   const int error = errno;
-  return PathError(operation, place.path(), ErrnoCode(error));
+  return PathError(operation, place.Path(), ErrnoCode(error));
 }
 
 // What creating a file in the copy takes away from the bits asked for, when that is known for sure: the
@@ -94,7 +94,7 @@ class TreeCopier {
  public:
   explicit TreeCopier(vardoutil::ByteProgress* copied) : copied_(copied) {}
 
-  util::Result<> copyRoot(const fs::path& source, const fs::path& destination) {
+  util::Result<> CopyRoot(const fs::path& source, const fs::path& destination) {
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0) return util::Fail(PathError("lstat", source, ErrnoCode(errno)));
     const std::string sourceName = source.string();
@@ -114,8 +114,8 @@ class TreeCopier {
  private:
   util::Result<> copyEntry(const Entry& entry) {
     const Level& level = levels_.back();
-    const Place from{level.sourceFd.get(), entry.name, level.source};
-    const Place to{level.targetFd.get(), entry.name, level.target};
+    const Place from{level.sourceFd.Get(), entry.name, level.source};
+    const Place to{level.targetFd.Get(), entry.name, level.target};
     mode_t type = entry.type;
     if (type == 0) {
       struct stat info {};
@@ -128,7 +128,7 @@ class TreeCopier {
       case S_IFLNK: return copyLink(from, to);
       case S_IFDIR: return copyDirectory(from, to);
       case S_IFREG: return copyFile(from, to);
-      default: return util::Fail(vardoutil::NotRegularFile(from.path(), vardoutil::KindOfMode(type)));
+      default: return util::Fail(vardoutil::NotRegularFile(from.Path(), vardoutil::KindOfMode(type)));
     }
   }
 
@@ -144,7 +144,7 @@ class TreeCopier {
       text.resize(text.size() * 2);
     }
     if (::symlinkat(text.c_str(), to.dirFd, to.name.c_str()) != 0) {
-      return util::Fail(vardoutil::OperationError("symlink", text + " " + PathText(to.path()), ErrnoCode(errno)));
+      return util::Fail(vardoutil::OperationError("symlink", text + " " + PathText(to.Path()), ErrnoCode(errno)));
     }
     return {};
   }
@@ -156,18 +156,18 @@ class TreeCopier {
         [&] { return ::openat(from.dirFd, from.name.c_str(), vardoutil::kOpenSourceFlags | O_NOFOLLOW); }));
     if (!in) return util::Fail(placeError("open", from));
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0) return util::Fail(placeError("stat", from));
+    if (::fstat(in.Get(), &info) != 0) return util::Fail(placeError("stat", from));
     if (!S_ISREG(info.st_mode)) {
-      return util::Fail(vardoutil::NotRegularFile(from.path(), vardoutil::KindOfMode(info.st_mode)));
+      return util::Fail(vardoutil::NotRegularFile(from.Path(), vardoutil::KindOfMode(info.st_mode)));
     }
     const mode_t mode = info.st_mode & 0777;
     const UniqueFd out(openRetrying([&] {
       return ::openat(to.dirFd, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     }));
     if (!out) return util::Fail(placeError("open", to));
-    TRY(contents_.Copy(in.get(), out.get(), info, from.path(), to.path()));
+    TRY(contents_.Copy(in.Get(), out.Get(), info, from.Path(), to.Path()));
     if (copied_) copied_->done += static_cast<std::uint64_t>(info.st_size);
-    if (!creationMask_ || (mode & *creationMask_) != 0) (void)::fchmod(out.get(), mode);
+    if (!creationMask_ || (mode & *creationMask_) != 0) (void)::fchmod(out.Get(), mode);
     return {};
   }
 
@@ -177,7 +177,7 @@ class TreeCopier {
     UniqueFd source(openRetrying([&] { return ::openat(from.dirFd, from.name.c_str(), kOpenDirFlags); }));
     if (!source) return util::Fail(placeError("open", from));
     struct stat info {};
-    if (::fstat(source.get(), &info) != 0) return util::Fail(placeError("stat", from));
+    if (::fstat(source.Get(), &info) != 0) return util::Fail(placeError("stat", from));
     const bool root = levels_.empty();
     // A staging directory inside the project (a temporary directory set there) is left out: copying it
     // would copy the copy into itself.
@@ -188,13 +188,13 @@ class TreeCopier {
     UniqueFd target(openRetrying([&] { return ::openat(to.dirFd, to.name.c_str(), kOpenDirFlags); }));
     if (!target) return util::Fail(placeError("open", to));
     struct stat created {};
-    if (::fstat(target.get(), &created) != 0) return util::Fail(placeError("stat", to));
+    if (::fstat(target.Get(), &created) != 0) return util::Fail(placeError("stat", to));
     if (root) {
       staging_ = identityOf(created);
-      creationMask_ = creationMask(target.get());
+      creationMask_ = creationMask(target.Get());
     }
 
-    levels_.push_back({from.path(), to.path(), std::move(source), std::move(target), identityOf(info),
+    levels_.push_back({from.Path(), to.Path(), std::move(source), std::move(target), identityOf(info),
                        identityOf(created)});
     auto copied = copyChildren();
     // The umask has already trimmed the bits; only the owner bits added above are taken back.
@@ -207,7 +207,7 @@ class TreeCopier {
 
   // The root's target is the staging directory, which exists already.
   util::Result<> makeDirectory(const Place& to, mode_t mode) {
-    if (levels_.empty()) return vardoutil::MakeDir(to.path(), static_cast<fs::perms>(mode));
+    if (levels_.empty()) return vardoutil::MakeDir(to.Path(), static_cast<fs::perms>(mode));
     if (::mkdirat(to.dirFd, to.name.c_str(), mode) != 0) return util::Fail(placeError("mkdir", to));
     return {};
   }
@@ -224,7 +224,7 @@ class TreeCopier {
   util::Result<std::vector<Entry>> listInnermost() {
     const Level& level = levels_.back();
     // The listing consumes its own descriptor; the level's stays for the *at calls.
-    const int fd = openRetrying([&] { return ::dup(level.sourceFd.get()); });
+    const int fd = openRetrying([&] { return ::dup(level.sourceFd.Get()); });
     if (fd < 0) return util::Fail(PathError("open", level.source, ErrnoCode(errno)));
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
@@ -259,7 +259,7 @@ class TreeCopier {
     UniqueFd fd(openRetrying([&] { return ::open(path.c_str(), kOpenDirFlags); }));
     if (!fd) return util::Fail(PathError("open", path, ErrnoCode(errno)));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return util::Fail(PathError("stat", path, ErrnoCode(errno)));
+    if (::fstat(fd.Get(), &info) != 0) return util::Fail(PathError("stat", path, ErrnoCode(errno)));
     if (identityOf(info) != identity) {
       return util::Fail(util::Format("%s was replaced during the copy", PathText(path)));
     }
@@ -279,8 +279,8 @@ class TreeCopier {
   bool releaseOuterLevel() {
     for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
       if (!levels_[i].sourceFd) continue;
-      levels_[i].sourceFd.reset();
-      levels_[i].targetFd.reset();
+      levels_[i].sourceFd.Reset();
+      levels_[i].targetFd.Reset();
       return true;
     }
     return false;
@@ -296,11 +296,11 @@ class TreeCopier {
 }  // namespace
 
 util::Result<> CopyDir(const fs::path& source, const fs::path& destination) {
-  return TreeCopier(nullptr).copyRoot(source, destination);
+  return TreeCopier(nullptr).CopyRoot(source, destination);
 }
 
 util::Result<> CopyDir(const fs::path& source, const fs::path& destination, vardoutil::ByteProgress* copied) {
-  return TreeCopier(copied).copyRoot(source, destination);
+  return TreeCopier(copied).CopyRoot(source, destination);
 }
 
 }  // namespace cmd::build

@@ -70,14 +70,14 @@ TEST_F(CopyDirTest, ReadOnlyDirectoryKeepsItsContentAndMode) {
   GTEST_SKIP() << "POSIX links, modes and error texts";
 #endif
   test_support::WriteTree(source_, {{"locked/inner/file", "x"}});
-  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec;
-  fs::permissions(source_ / "locked/inner", read_only);
-  fs::permissions(source_ / "locked", read_only);
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec;
+  fs::permissions(source_ / "locked/inner", readOnly);
+  fs::permissions(source_ / "locked", readOnly);
 
   ASSERT_TRUE(CopyDir(source_, staging_));
   EXPECT_EQ(ReadFile(staging_ / "locked/inner/file"), "x");
-  EXPECT_EQ(fs::status(staging_ / "locked").permissions(), read_only);
-  EXPECT_EQ(fs::status(staging_ / "locked/inner").permissions(), read_only);
+  EXPECT_EQ(fs::status(staging_ / "locked").permissions(), readOnly);
+  EXPECT_EQ(fs::status(staging_ / "locked/inner").permissions(), readOnly);
 
   vardoutil::RemoveTree(staging_);
   EXPECT_FALSE(fs::exists(fs::symlink_status(staging_)));

@@ -86,13 +86,13 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 }  // namespace
 
-const Sample& selectSample(std::string_view templateName, bool withoutUi) {
+const Sample& SelectSample(std::string_view templateName, bool withoutUi) {
   if (templateName == "docker") return withoutUi ? kDocker : kDockerUi;
   return withoutUi ? kNative : kNativeUi;
 }
 
 util::Result<> create(std::string_view appName, std::string_view templateName, bool withoutUi) {
-  const Sample& sample = selectSample(templateName, withoutUi);
+  const Sample& sample = SelectSample(templateName, withoutUi);
   TRY_ASSIGN(const std::string_view archive, resources::Resources().Open(sample.archivePath));
   vardoutil::MemoryReader memory(archive);
   vardoutil::BufferedReader buffered(memory);
@@ -109,11 +109,11 @@ util::Result<> create(std::string_view appName, std::string_view templateName, b
   const fs::path appDir = workDir / vardoutil::PathFromText(appName);
   TRY_ASSIGN(vardoutil::RemoveOnExit project,
              placeProject(unpackDir.Path() / sample.directory, appDir, workDir / sample.directory));
-  TRY(fillProject(appDir, appName, sample));
+  TRY(FillProject(appDir, appName, sample));
   return project.Keep();
 }
 
-util::Result<> fillProject(const fs::path& appDir, std::string_view appName, const Sample& sample) {
+util::Result<> FillProject(const fs::path& appDir, std::string_view appName, const Sample& sample) {
   TRY_ASSIGN(vardopack::Manifest manifest, vardopack::ParseManifest(appDir / "manifest"));
   manifest.Set("appname", appName);
   manifest.Set("source", "thirdparty");

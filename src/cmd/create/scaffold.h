@@ -20,7 +20,7 @@ struct Sample {
 };
 
 // templateName must have passed validateTemplate.
-const Sample& selectSample(std::string_view templateName, bool withoutUi);
+const Sample& SelectSample(std::string_view templateName, bool withoutUi);
 
 // Unpacks the selected sample, moves it to <working directory>/<appName> and fills it in. Unpacking
 // happens in a private directory, so a directory named like the sample is never touched; after a failure
@@ -29,7 +29,7 @@ util::Result<> create(std::string_view appName, std::string_view templateName, b
 
 // Sets the manifest keys of a freshly placed project, fills "{appname}" in the sample's files and saves
 // the manifest.
-util::Result<> fillProject(const std::filesystem::path& appDir, std::string_view appName, const Sample& sample);
+util::Result<> FillProject(const std::filesystem::path& appDir, std::string_view appName, const Sample& sample);
 
 // Replaces every "{appname}" in the file by appName; a path that does not exist is left alone.
 util::Result<> replaceAppName(const std::filesystem::path& path, std::string_view appName);

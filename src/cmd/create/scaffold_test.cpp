@@ -43,10 +43,10 @@ TEST(ValidateTest, TemplateInAnyLetterCase) {
 }
 
 TEST(ValidateTest, SelectsTheSampleByTemplateAndUi) {
-  EXPECT_EQ(selectSample("native", false).archivePath, "Mainland/native-ui-application-sample.tgz");
-  EXPECT_EQ(selectSample("native", true).archivePath, "Mainland/native-application-sample.tgz");
-  EXPECT_EQ(selectSample("docker", false).archivePath, "Mainland/docker-ui-application-sample.tgz");
-  EXPECT_EQ(selectSample("docker", true).archivePath, "Mainland/docker-application-sample.tgz");
+  EXPECT_EQ(SelectSample("native", false).archivePath, "Mainland/native-ui-application-sample.tgz");
+  EXPECT_EQ(SelectSample("native", true).archivePath, "Mainland/native-application-sample.tgz");
+  EXPECT_EQ(SelectSample("docker", false).archivePath, "Mainland/docker-ui-application-sample.tgz");
+  EXPECT_EQ(SelectSample("docker", true).archivePath, "Mainland/docker-application-sample.tgz");
 }
 
 TEST_F(ScaffoldTest, ReplaceAppNameFillsOnlyThatPlaceholder) {
@@ -88,7 +88,7 @@ void writeProject(const fs::path& dir) {
 
 TEST_F(ScaffoldTest, FillProjectSetsKeysAndFillsTheRowsFiles) {
   writeProject(dir_);
-  ASSERT_TRUE(fillProject(dir_, "demo", selectSample("docker", false)));
+  ASSERT_TRUE(FillProject(dir_, "demo", SelectSample("docker", false)));
   EXPECT_EQ(ReadFile(dir_ / "manifest"),
             "appname               = demo\r\n"
             "source                = thirdparty\r\n"
@@ -101,7 +101,7 @@ TEST_F(ScaffoldTest, FillProjectSetsKeysAndFillsTheRowsFiles) {
 
 TEST_F(ScaffoldTest, FillProjectWithoutUiLeavesUiAlone) {
   writeProject(dir_);
-  ASSERT_TRUE(fillProject(dir_, "demo", selectSample("native", true)));
+  ASSERT_TRUE(FillProject(dir_, "demo", SelectSample("native", true)));
   EXPECT_EQ(ReadFile(dir_ / "manifest"),
             "appname               = demo\r\n"
             "source                = thirdparty\r\n"
@@ -115,7 +115,7 @@ TEST_F(ScaffoldTest, FillProjectStopsAtAPlaceholderFileItCannotRead) {
   writeProject(dir_);
   fs::remove(dir_ / "config/privilege");
   fs::create_directories(dir_ / "config/privilege");
-  auto filled = fillProject(dir_, "demo", selectSample("docker", false));
+  auto filled = FillProject(dir_, "demo", SelectSample("docker", false));
   ASSERT_FALSE(filled);
   const std::string path = (dir_ / "config" / "privilege").string();
 #ifdef _WIN32
@@ -128,7 +128,7 @@ TEST_F(ScaffoldTest, FillProjectStopsAtAPlaceholderFileItCannotRead) {
 }
 
 TEST_F(ScaffoldTest, FillProjectReportsAMissingManifest) {
-  auto filled = fillProject(dir_, "demo", selectSample("native", false));
+  auto filled = FillProject(dir_, "demo", SelectSample("native", false));
   ASSERT_FALSE(filled);
   const std::string want = "open " + (dir_ / "manifest").string() + ": ";
   EXPECT_TRUE(filled.error().Message().starts_with(want)) << filled.error().Message();
