@@ -19,7 +19,8 @@ constexpr std::size_t kSmallestJudged = 4096;
 // Repeats shorter than this happen by chance in random data and gain DEFLATE nothing.
 constexpr std::size_t kMinRepeat = 8;
 constexpr std::size_t kMaxMatch = 258;
-constexpr unsigned kHashBits = 15;
+constexpr unsigned kHashBits = 14;
+constexpr std::size_t kProbeStride = 4;
 
 std::uint32_t load32(std::string_view input, std::size_t at) {
   std::uint32_t word;
@@ -60,17 +61,19 @@ std::size_t matchLength(std::string_view input, std::size_t earlier, std::size_t
   return length;
 }
 
+std::uint32_t hashOf(std::uint32_t word) { return (word * 2654435761u) >> (32 - kHashBits); }
+
 // The bytes covered by repeats within DEFLATE's window, counted until enough is found. One table
 // entry per hash of four bytes holds the last position seen (its low 16 bits: a candidate that comes
-// out wrong is caught by comparing the bytes).
+// out wrong is caught by comparing the bytes). Every position is remembered but only every
+// kProbeStride-th is looked up, which keeps the judgement well ahead of the copy it saves: a repeat of
+// kMinRepeat + kProbeStride - 1 bytes or more always has a probe inside it with kMinRepeat still to go.
 std::size_t repeatedBytes(std::string_view input, std::size_t enough) {
   std::array<std::uint16_t, std::size_t{1} << kHashBits> lastSeen{};
   std::size_t covered = 0;
   for (std::size_t at = 0; at + kMinRepeat <= input.size();) {
     const std::uint32_t word = load32(input, at);
-    const std::uint32_t hash = (word * 2654435761u) >> (32 - kHashBits);
-    const std::size_t earlier = at - static_cast<std::uint16_t>(at - lastSeen[hash]);
-    lastSeen[hash] = static_cast<std::uint16_t>(at);
+    const std::size_t earlier = at - static_cast<std::uint16_t>(at - lastSeen[hashOf(word)]);
     if (earlier < at && at - earlier <= kDeflateWindow && load32(input, earlier) == word) {
       const std::size_t length = matchLength(input, earlier, at);
       if (length >= kMinRepeat) {
@@ -80,7 +83,9 @@ std::size_t repeatedBytes(std::string_view input, std::size_t enough) {
         continue;
       }
     }
-    ++at;
+    for (const std::size_t next = at + kProbeStride; at < next; ++at) {
+      lastSeen[hashOf(load32(input, at))] = static_cast<std::uint16_t>(at);
+    }
   }
   return covered;
 }

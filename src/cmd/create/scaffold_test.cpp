@@ -17,12 +17,6 @@ using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 
-
-void writeFile(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 class ScaffoldTest : public test_support::ScratchDirTest {};
 
 TEST(ValidateTest, TemplateInAnyLetterCase) {
@@ -51,12 +45,12 @@ TEST(ValidateTest, SelectsTheSampleByTemplateAndUi) {
 
 TEST_F(ScaffoldTest, ReplaceAppNameFillsOnlyThatPlaceholder) {
   const fs::path file = dir_ / "config";
-  writeFile(file, "{appname}/{appname}{appname} {APPNAME} {appname {app}name} docker-{appname}\n");
+  test_support::WriteFile(file, "{appname}/{appname}{appname} {APPNAME} {appname {app}name} docker-{appname}\n");
   ASSERT_TRUE(replaceAppName(file, "demo"));
   EXPECT_EQ(ReadFile(file), "demo/demodemo {APPNAME} {appname {app}name} docker-demo\n");
 
   // A name holding the placeholder is not filled again.
-  writeFile(file, "{appname}-{appname}");
+  test_support::WriteFile(file, "{appname}-{appname}");
   ASSERT_TRUE(replaceAppName(file, "x{appname}"));
   EXPECT_EQ(ReadFile(file), "x{appname}-x{appname}");
 }
@@ -69,7 +63,7 @@ TEST_F(ScaffoldTest, ReplaceAppNameLeavesAMissingFileMissing) {
 #ifndef _WIN32
 TEST_F(ScaffoldTest, ReplaceAppNameKeepsPermissions) {
   const fs::path file = dir_ / "resource";
-  writeFile(file, "{appname}");
+  test_support::WriteFile(file, "{appname}");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(replaceAppName(file, "demo"));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
@@ -78,11 +72,11 @@ TEST_F(ScaffoldTest, ReplaceAppNameKeepsPermissions) {
 
 // A sample-like project: manifest and every placeholder file of the docker sample with UI.
 void writeProject(const fs::path& dir) {
-  writeFile(dir / "manifest",
+  test_support::WriteFile(dir / "manifest",
             "appname=\"your-app-name\"\nsource=\"store\"\n\ndesktop_applaunchname=\"{appname}.Application\"\n");
   for (const char* file : {"app/ui/config", "config/resource", "config/privilege", "app/docker/docker-compose.yaml",
                            "cmd/main"}) {
-    writeFile(dir / file, std::string(file) + " {appname}\n");
+    test_support::WriteFile(dir / file, std::string(file) + " {appname}\n");
   }
 }
 
