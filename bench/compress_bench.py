@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Compares CompressMultipleToTgz with tar | gzip -6 and tar | pigz -6 -p 2 on generated trees: one of
-text (compressible) and one of gzip files (already compressed, as app.tgz is inside a package).
+text (compressible) and one of gzip files (already compressed, as app.tgz is inside a package); then on
+two installed trees of real files, Python's library (source) and GCC's (binaries).
 
 Each contender runs RUNS times (default 5) side by side on a warm cache; the median wall time and the
 peak RSS are reported. Before any figure is printed, every archive ostrel wrote is read back by gzip -t,
@@ -76,7 +77,7 @@ def check_archive(archive, tree, scratch):
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     subprocess.run(["tar", "-xzf", archive, "-C", scratch], check=True)
-    subprocess.run(["diff", "-r", "-q", tree, os.path.join(scratch, os.path.basename(tree))], check=True)
+    subprocess.run(["diff", "-r", "-q", "--no-dereference", tree, os.path.join(scratch, os.path.basename(tree))], check=True)
     shutil.rmtree(scratch)
 
 
@@ -122,6 +123,10 @@ def main():
         print("  targets: <= 0.6x tar|pigz, size within +0.5% of gzip -6")
         measure(driver, work, compressed, runs)
         print("  targets: <= 0.1x tar|pigz, size within +0.1% of gzip -6")
+        # Real files that every machine running the benchmark has: Python's library and GCC's binaries.
+        for tree in ("/usr/lib/python3.11", "/usr/lib/gcc/x86_64-linux-gnu/12"):
+            if os.path.isdir(tree):
+                measure(driver, work, tree, runs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
