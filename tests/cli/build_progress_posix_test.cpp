@@ -13,6 +13,7 @@
 #include <cstring>
 #include <regex>
 
+#include "tests/cli/drain_posix.h"
 #include "tests/cli/harness.h"
 
 namespace cli {
@@ -25,33 +26,6 @@ struct TerminalOutcome {
   std::string errPipe;   // standard error, when it was a pipe
   int status = -1;
 };
-
-// Reads the terminal and the pipe until both are closed; a terminal whose last holder has gone reads as
-// an error (EIO) rather than an end of file.
-void drainBoth(int terminalFd, int pipeFd, TerminalOutcome& outcome) {
-  std::array<pollfd, 2> fds{{{terminalFd, POLLIN, 0}, {pipeFd, POLLIN, 0}}};
-  std::array<std::string*, 2> sinks{&outcome.terminal, &outcome.errPipe};
-  int open = pipeFd < 0 ? 1 : 2;
-  while (open > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll: " << std::strerror(errno);
-      return;
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-}
 
 // ostrel build with standard output and standard error on a new pseudo-terminal, or standard error on a
 // pipe when asked; the progress line shows from the start.
@@ -76,7 +50,7 @@ TerminalOutcome buildOnTerminal(const fs::path& project, const fs::path& work, b
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
     return outcome;
   }
-  drainBoth(terminalFd, errPipe[0], outcome);
+  DrainBoth(terminalFd, outcome.terminal, errPipe[0], outcome.errPipe);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -10,16 +10,32 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tests/cli/drain_posix.h"
 #include "tests/cli/harness.h"
 
 namespace cli {
 namespace {
 
-// Reads both pipes as data arrives, so a child filling one of them never blocks while we wait on the other.
-void drain(int outFd, int errFd, Outcome& outcome) {
-  std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
-  std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
-  int open = 2;
+
+[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& workingDirectory, int outFd, int errFd) {
+  const int nullFd = open("/dev/null", O_RDONLY);
+  if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
+  if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+void DrainBoth(int firstFd, std::string& first, int secondFd, std::string& second) {
+  std::array<pollfd, 2> fds{{{firstFd, POLLIN, 0}, {secondFd, POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&first, &second};
+  int open = (firstFd >= 0 ? 1 : 0) + (secondFd >= 0 ? 1 : 0);
   while (open > 0) {
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -40,21 +56,6 @@ void drain(int outFd, int errFd, Outcome& outcome) {
     }
   }
 }
-
-[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
-                            const std::filesystem::path& workingDirectory, int outFd, int errFd) {
-  const int nullFd = open("/dev/null", O_RDONLY);
-  if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
-  if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
-}
-
-}  // namespace
 
 std::string HostPath(const std::string& builtPath) { return builtPath; }
 
@@ -77,7 +78,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     close(errPipe[0]);
     return outcome;
   }
-  drain(outPipe[0], errPipe[0], outcome);
+  DrainBoth(outPipe[0], outcome.out, errPipe[0], outcome.err);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
