@@ -73,7 +73,7 @@ build_fuzzers() {
 }
 
 # run_fuzzer WORK NAME SECONDS [libFuzzer flags...]: runs the target NAME for SECONDS from its checked-in
-# seeds and dictionary. New corpus entries go to WORK/corpus, reproducers of findings to WORK/ (crash-*,
+# seeds and dictionary. New corpus entries go to WORK/corpus, the inputs of findings to WORK/ (crash-*,
 # leak-*, timeout-*, oom-*), and its output to WORK/log; returns its status.
 run_fuzzer() {
   local work=$1 name=$2 seconds=$3

@@ -8,7 +8,7 @@
 #include <string>
 
 #ifndef _WIN32
-#include "testing/special_files.h"
+#include "testing/pipes_and_devices.h"
 #endif
 
 namespace vardoutil {

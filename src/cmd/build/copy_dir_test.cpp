@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "testing/special_files.h"
+#include "testing/pipes_and_devices.h"
 #endif
 
 namespace cmd::build {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "tests/cli/harness.h"
-#include "testing/special_files.h"
+#include "testing/pipes_and_devices.h"
 
 namespace cli {
 namespace {
