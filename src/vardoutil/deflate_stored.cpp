@@ -16,34 +16,36 @@ constexpr std::size_t kStoredHeader = 5;
 // Smaller input is compressed whatever it holds: a histogram of a few thousand bytes is too noisy to
 // call flat, and the work saved would be small anyway.
 constexpr std::size_t kSmallestJudged = 4096;
+constexpr std::size_t kSampleLine = 64;
 // Repeats shorter than this happen by chance in random data and gain DEFLATE nothing.
 constexpr std::size_t kMinRepeat = 8;
-constexpr std::size_t kMaxMatch = 258;
-constexpr unsigned kHashBits = 14;
-constexpr std::size_t kProbeStride = 4;
-
-std::uint32_t load32(std::string_view input, std::size_t at) {
-  std::uint32_t word;
-  std::memcpy(&word, input.data() + at, sizeof word);
-  return word;
-}
+constexpr std::size_t kRememberStride = 32;
+constexpr std::size_t kLookupStride = 33;
+// DEFLATE's window holds 1024 remembered positions; a table four times that size keeps most of them.
+constexpr unsigned kHashBits = 12;
 
 // Near a flat histogram, the bits that the best code for single bytes saves are about
-// chi² / (2 ln 2 · expected count); flat enough when that is under 1/1024 of the input. Plain arithmetic
-// on integers and doubles only, so that every machine decides alike.
+// chi² / (2 ln 2 · expected count); flat enough when that is under 1/1024 of the input. Every other line
+// of kSampleLine bytes is counted, which halves the cost; what skews a histogram (text, numbers, padding)
+// spans lines. Plain arithmetic on integers and doubles only, so that every machine decides alike.
 bool histogramIsFlat(std::string_view input) {
   std::array<std::array<std::uint32_t, 256>, 4> counts{};
   const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-  std::size_t i = 0;
-  // Four tables, so that runs of one byte value do not wait on the same counter.
-  for (; i + 4 <= input.size(); i += 4) {
-    ++counts[0][bytes[i]];
-    ++counts[1][bytes[i + 1]];
-    ++counts[2][bytes[i + 2]];
-    ++counts[3][bytes[i + 3]];
+  std::size_t counted = 0;
+  for (std::size_t line = 0; line < input.size(); line += 2 * kSampleLine) {
+    const std::size_t end = std::min(line + kSampleLine, input.size());
+    std::size_t i = line;
+    // Four tables, so that runs of one byte value do not wait on the same counter.
+    for (; i + 4 <= end; i += 4) {
+      ++counts[0][bytes[i]];
+      ++counts[1][bytes[i + 1]];
+      ++counts[2][bytes[i + 2]];
+      ++counts[3][bytes[i + 3]];
+    }
+    for (; i < end; ++i) ++counts[0][bytes[i]];
+    counted += end - line;
   }
-  for (; i < input.size(); ++i) ++counts[0][bytes[i]];
-  const auto size = static_cast<double>(input.size());
+  const auto size = static_cast<double>(counted);
   const double expected = size / 256;
   double chiSquare = 0;
   for (std::size_t value = 0; value < 256; ++value) {
@@ -54,38 +56,45 @@ bool histogramIsFlat(std::string_view input) {
   return chiSquare * 16384 < std::numbers::ln2 * size * size;
 }
 
-std::size_t matchLength(std::string_view input, std::size_t earlier, std::size_t at) {
-  const std::size_t limit = std::min(kMaxMatch, input.size() - at);
-  std::size_t length = 0;
-  while (length < limit && input[earlier + length] == input[at + length]) ++length;
-  return length;
+std::uint64_t load64(std::string_view input, std::size_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, input.data() + at, sizeof word);
+  return word;
 }
 
-std::uint32_t hashOf(std::uint32_t word) { return (word * 2654435761u) >> (32 - kHashBits); }
+std::size_t hashOf(std::uint64_t word) { return (word * 0x9e3779b97f4a7c15u) >> (64 - kHashBits); }
 
-// The bytes covered by repeats within DEFLATE's window, counted until enough is found. One table
-// entry per hash of four bytes holds the last position seen (its low 16 bits: a candidate that comes
-// out wrong is caught by comparing the bytes). Every position is remembered but only every
-// kProbeStride-th is looked up, which keeps the judgement well ahead of the copy it saves: a repeat of
-// kMinRepeat + kProbeStride - 1 bytes or more always has a probe inside it with kMinRepeat still to go.
+std::size_t roundUp(std::size_t at, std::size_t stride) { return (at + stride - 1) / stride * stride; }
+
+// The bytes covered by repeats within DEFLATE's window, counted until enough is found. Looking up
+// every position would cost more than the copy the judgement saves, so positions are remembered every
+// kRememberStride bytes and looked up every kLookupStride bytes, each lookup after everything remembered
+// before it. The strides share no factor, so for any distance some lookup in every kRememberStride ·
+// kLookupStride bytes lands exactly that far after a remembered position: a repeat that long plus
+// kMinRepeat is always met, a run of one byte value or a periodic run as well as a copied block. From
+// there it is followed both ways to its ends. One table entry per hash holds the low 16 bits of the
+// last position remembered; a candidate that comes out wrong is caught by comparing the bytes.
 std::size_t repeatedBytes(std::string_view input, std::size_t enough) {
   std::array<std::uint16_t, std::size_t{1} << kHashBits> lastSeen{};
   std::size_t covered = 0;
-  for (std::size_t at = 0; at + kMinRepeat <= input.size();) {
-    const std::uint32_t word = load32(input, at);
-    const std::size_t earlier = at - static_cast<std::uint16_t>(at - lastSeen[hashOf(word)]);
-    if (earlier < at && at - earlier <= kDeflateWindow && load32(input, earlier) == word) {
-      const std::size_t length = matchLength(input, earlier, at);
-      if (length >= kMinRepeat) {
-        covered += length;
-        if (covered >= enough) return covered;
-        at += length;
-        continue;
-      }
+  std::size_t coveredEnd = 0;
+  std::size_t nextRemembered = 0;
+  for (std::size_t at = 0; at + kMinRepeat <= input.size(); at += kLookupStride) {
+    for (; nextRemembered < at; nextRemembered += kRememberStride) {
+      lastSeen[hashOf(load64(input, nextRemembered))] = static_cast<std::uint16_t>(nextRemembered);
     }
-    for (const std::size_t next = at + kProbeStride; at < next; ++at) {
-      lastSeen[hashOf(load32(input, at))] = static_cast<std::uint16_t>(at);
-    }
+    const std::uint64_t key = load64(input, at);
+    const std::size_t distance = static_cast<std::uint16_t>(at - lastSeen[hashOf(key)]);
+    if (distance - 1 >= std::min(at, kDeflateWindow) || load64(input, at - distance) != key) continue;
+    std::size_t begin = at;
+    while (begin > coveredEnd && begin > distance && input[begin - 1] == input[begin - 1 - distance]) --begin;
+    std::size_t end = at + kMinRepeat;
+    while (end < input.size() && input[end] == input[end - distance]) ++end;
+    covered += end - begin;
+    if (covered >= enough) return covered;
+    coveredEnd = end;
+    at = roundUp(end, kLookupStride) - kLookupStride;
+    nextRemembered = roundUp(end, kRememberStride);
   }
   return covered;
 }

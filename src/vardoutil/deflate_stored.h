@@ -19,8 +19,9 @@ std::size_t WriteStoredBlocks(std::string_view input, bool last, std::span<std::
 
 // Whether compressing input would gain next to nothing (about 0.1 % or less): its byte histogram is
 // nearly flat, so no code for single bytes can shrink it, and it holds next to no repeats within
-// DEFLATE's window, so matches cannot either. Repeats are looked for at every position, so random data
-// that repeats itself is still compressed.
+// DEFLATE's window, so matches cannot either. Every repeat of about a thousand bytes or more is found,
+// wherever it lies and however far back its earlier copy, so random data that repeats itself is still
+// compressed.
 bool LooksIncompressible(std::string_view input);
 
 }  // namespace vardoutil

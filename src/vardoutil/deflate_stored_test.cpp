@@ -95,16 +95,17 @@ TEST(DeflateStoredTest, StoresOnlyWhatCannotShrink) {
   }
 }
 
-// Positions are looked up a few apart: a repeat is found whichever of them it starts next to, and
-// whatever the distance to its earlier copy within the window.
+// Positions are remembered and looked up a stride apart: a repeat of a thousand bytes and more is found
+// wherever it starts, whatever the distance to its earlier copy within the window, a run of one byte
+// value included.
 TEST(DeflateStoredTest, FindsARepeatAtEveryOffsetAndDistance) {
-  const std::string random = randomBytes(256 * 1024, 12);
-  for (const std::size_t distance : {std::size_t{13}, std::size_t{4096}, std::size_t{32 * 1024 - 1}}) {
-    for (std::size_t offset = 100000; offset < 100008; ++offset) {
+  const std::string random = randomBytes(1 << 20, 12);
+  for (const std::size_t distance : {std::size_t{1}, std::size_t{13}, std::size_t{4096}, std::size_t{32 * 1024}}) {
+    for (std::size_t offset = 100000; offset < 101100; offset += 97) {
       SCOPED_TRACE(std::to_string(distance) + " back, at " + std::to_string(offset));
       std::string input = random;
-      // 300 bytes copied from distance bytes earlier: more than the 256 that one in 1024 asks for.
-      for (std::size_t i = 0; i < 300; ++i) input[offset + i] = input[offset + i - distance];
+      // 1100 bytes copied from distance bytes earlier: more than the 1024 that one in 1024 asks for.
+      for (std::size_t i = 0; i < 1100; ++i) input[offset + i] = input[offset + i - distance];
       EXPECT_FALSE(LooksIncompressible(input));
     }
   }

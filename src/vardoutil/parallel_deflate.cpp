@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,18 +20,22 @@
 namespace vardoutil {
 namespace {
 
+// Buffers are left uninitialised: every byte read from them has been written first, and filling
+// megabytes with zeros would cost as much as a stored chunk's whole journey.
 struct Chunk {
-  std::vector<char> input;
+  std::unique_ptr<char[]> input;
   std::size_t inputSize = 0;
   std::string history;
   bool last = false;
-  std::vector<std::uint8_t> output;
+  std::unique_ptr<std::uint8_t[]> output;
+  std::size_t outputCapacity = 0;
   std::size_t outputSize = 0;
   std::uint32_t crc = 0;
   util::Result<> result;
   bool done = false;
 
-  std::string_view Input() const { return {input.data(), inputSize}; }
+  std::string_view Input() const { return {input.get(), inputSize}; }
+  std::span<std::uint8_t> Output() const { return {output.get(), outputCapacity}; }
 };
 
 // Stored blocks for a chunk that cannot shrink, or whose compressed blocks would be larger.
@@ -38,7 +44,7 @@ void compressChunk(ChunkDeflater& deflater, Chunk& chunk) {
   chunk.crc = deflater.Crc32(input);
   const std::size_t storedSize = StoredSize(input.size());
   if (!LooksIncompressible(input)) {
-    auto size = deflater.Deflate(chunk.history, input, chunk.last, chunk.output);
+    auto size = deflater.Deflate(chunk.history, input, chunk.last, chunk.Output());
     if (!size) {
       chunk.result = util::Fail(std::move(size).error());
       return;
@@ -46,7 +52,7 @@ void compressChunk(ChunkDeflater& deflater, Chunk& chunk) {
     chunk.outputSize = *size;
     if (*size != 0 && *size <= storedSize) return;
   }
-  chunk.outputSize = WriteStoredBlocks(input, chunk.last, chunk.output);
+  chunk.outputSize = WriteStoredBlocks(input, chunk.last, chunk.Output());
 }
 
 std::thread startStdThread(std::function<void()> work) { return std::thread(std::move(work)); }
@@ -72,7 +78,7 @@ class ChunkEngine final : public GzipWriter::Engine {
       if (!filling_) TRY(startChunk());
       Chunk& chunk = current();
       const std::size_t take = std::min(bytes.size(), options_.chunkSize - chunk.inputSize);
-      std::memcpy(chunk.input.data() + chunk.inputSize, bytes.data(), take);
+      std::memcpy(chunk.input.get() + chunk.inputSize, bytes.data(), take);
       chunk.inputSize += take;
       bytes.remove_prefix(take);
       if (chunk.inputSize == options_.chunkSize) TRY(submit(false));
@@ -95,8 +101,11 @@ class ChunkEngine final : public GzipWriter::Engine {
   util::Result<> startChunk() {
     while (submitted_ - written_ >= ring_.size()) TRY(writeOldest());
     Chunk& chunk = current();
-    chunk.input.resize(options_.chunkSize);
-    chunk.output.resize(StoredSize(options_.chunkSize));
+    if (!chunk.input) {
+      chunk.input = std::make_unique_for_overwrite<char[]>(options_.chunkSize);
+      chunk.outputCapacity = StoredSize(options_.chunkSize);
+      chunk.output = std::make_unique_for_overwrite<std::uint8_t[]>(chunk.outputCapacity);
+    }
     chunk.inputSize = 0;
     filling_ = true;
     return {};
@@ -186,7 +195,7 @@ class ChunkEngine final : public GzipWriter::Engine {
     crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.inputSize)));
     length_ += chunk.inputSize;
     ++written_;
-    return out_.Write({reinterpret_cast<const char*>(chunk.output.data()), chunk.outputSize});
+    return out_.Write({reinterpret_cast<const char*>(chunk.output.get()), chunk.outputSize});
   }
 
   void workerLoop(ChunkDeflater& deflater) {
