@@ -14,28 +14,31 @@
 #include <thread>
 #include <vector>
 
+#include "vardoutil/chunk_memory.h"
 #include "vardoutil/deflate_engine.h"
 #include "vardoutil/deflate_stored.h"
 
 namespace vardoutil {
 namespace {
 
-// Buffers are left uninitialised: every byte read from them has been written first, and filling
-// megabytes with zeros would cost as much as a stored chunk's whole journey.
+// The input and the output share one block of memory, left uninitialised: every byte read from it
+// has been written first, and filling megabytes with zeros would cost as much as a stored chunk's
+// whole journey.
 struct Chunk {
-  std::unique_ptr<char[]> input;
+  ChunkMemory memory;
+  char* input = nullptr;
   std::size_t inputSize = 0;
   std::string history;
   bool last = false;
-  std::unique_ptr<std::uint8_t[]> output;
+  std::uint8_t* output = nullptr;
   std::size_t outputCapacity = 0;
   std::size_t outputSize = 0;
   std::uint32_t crc = 0;
   util::Result<> result;
   bool done = false;
 
-  std::string_view Input() const { return {input.get(), inputSize}; }
-  std::span<std::uint8_t> Output() const { return {output.get(), outputCapacity}; }
+  std::string_view Input() const { return {input, inputSize}; }
+  std::span<std::uint8_t> Output() const { return {output, outputCapacity}; }
 };
 
 // Stored blocks for a chunk that cannot shrink, or whose compressed blocks would be larger.
@@ -78,7 +81,7 @@ class ChunkEngine final : public GzipWriter::Engine {
       if (!filling_) TRY(startChunk());
       Chunk& chunk = current();
       const std::size_t take = std::min(bytes.size(), options_.chunkSize - chunk.inputSize);
-      std::memcpy(chunk.input.get() + chunk.inputSize, bytes.data(), take);
+      std::memcpy(chunk.input + chunk.inputSize, bytes.data(), take);
       chunk.inputSize += take;
       bytes.remove_prefix(take);
       if (chunk.inputSize == options_.chunkSize) TRY(submit(false));
@@ -101,10 +104,11 @@ class ChunkEngine final : public GzipWriter::Engine {
   util::Result<> startChunk() {
     while (submitted_ - written_ >= ring_.size()) TRY(writeOldest());
     Chunk& chunk = current();
-    if (!chunk.input) {
-      chunk.input = std::make_unique_for_overwrite<char[]>(options_.chunkSize);
+    if (!chunk.memory) {
       chunk.outputCapacity = StoredSize(options_.chunkSize);
-      chunk.output = std::make_unique_for_overwrite<std::uint8_t[]>(chunk.outputCapacity);
+      chunk.memory = AllocateChunkMemory(options_.chunkSize + chunk.outputCapacity);
+      chunk.input = chunk.memory.get();
+      chunk.output = reinterpret_cast<std::uint8_t*>(chunk.memory.get() + options_.chunkSize);
     }
     chunk.inputSize = 0;
     filling_ = true;
@@ -195,7 +199,7 @@ class ChunkEngine final : public GzipWriter::Engine {
     crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.inputSize)));
     length_ += chunk.inputSize;
     ++written_;
-    return out_.Write({reinterpret_cast<const char*>(chunk.output.get()), chunk.outputSize});
+    return out_.Write({reinterpret_cast<const char*>(chunk.output), chunk.outputSize});
   }
 
   void workerLoop(ChunkDeflater& deflater) {
