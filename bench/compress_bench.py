@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares CompressMultipleToTgz with tar | gzip -6 and tar | pigz -6 -p 2 on generated trees: one of
 text (compressible) and one of gzip files (already compressed, as app.tgz is inside a package); then on
-two installed trees of real files, Python's library (source) and GCC's (binaries).
+three installed trees of real files: Python's library (sources), the C headers and GCC's (binaries).
 
 Each contender runs RUNS times (default 5) side by side on a warm cache; the median wall time and the
 peak RSS are reported. Before any figure is printed, every archive ostrel wrote is read back by gzip -t,
@@ -41,13 +41,18 @@ def make_text_tree(root, seed=20240601):
 
 
 def make_compressed_tree(root, text_tree):
-    """The text tree as gzip members of about 16 MB each: data deflate has already squeezed."""
+    """About 120 MB of data deflate has already squeezed, as app.tgz is inside a package: the text tree
+    compressed at three levels, cut into files of 16 MB (enough that a run takes a tenth of a second,
+    which the timer can tell apart)."""
     os.makedirs(root)
-    blob = subprocess.run(["sh", "-c", f"tar -cf - -C {text_tree} . | gzip -6"], check=True,
-                          capture_output=True).stdout
-    for i in range(0, len(blob), 16 * MIB):
-        with open(os.path.join(root, f"part{i // (16 * MIB):02d}.gz"), "wb") as out:
-            out.write(blob[i:i + 16 * MIB])
+    part = 0
+    for level in (1, 6, 9):
+        blob = subprocess.run(["sh", "-c", f"tar -cf - -C {text_tree} . | gzip -{level}"], check=True,
+                              capture_output=True).stdout
+        for i in range(0, len(blob), 16 * MIB):
+            with open(os.path.join(root, f"part{part:02d}.gz"), "wb") as out:
+                out.write(blob[i:i + 16 * MIB])
+            part += 1
 
 
 def run(command, report):
@@ -123,8 +128,9 @@ def main():
         print("  targets: <= 0.6x tar|pigz, size within +0.5% of gzip -6")
         measure(driver, work, compressed, runs)
         print("  targets: <= 0.1x tar|pigz, size within +0.1% of gzip -6")
-        # Real files that every machine running the benchmark has: Python's library and GCC's binaries.
-        for tree in ("/usr/lib/python3.11", "/usr/lib/gcc/x86_64-linux-gnu/12"):
+        # Real files that every machine running the benchmark has: Python's library, the C library's
+        # headers and GCC's binaries.
+        for tree in ("/usr/lib/python3.11", "/usr/include", "/usr/lib/gcc/x86_64-linux-gnu/12"):
             if os.path.isdir(tree):
                 measure(driver, work, tree, runs)
     finally:
