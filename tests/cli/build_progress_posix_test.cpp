@@ -88,9 +88,20 @@ std::string onTerminal(std::string text) {
   return text;
 }
 
+// A chroot or container without /dev/pts mounted has none to give; the tests cannot run there.
+bool havePseudoTerminals() {
+  int controller = -1;
+  int terminal = -1;
+  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return false;
+  close(controller);
+  close(terminal);
+  return true;
+}
+
 class BuildProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!havePseudoTerminals()) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
     project_ = dir_.Path() / "demo";
     work_ = dir_.Path() / "work";
     fs::create_directories(work_);
