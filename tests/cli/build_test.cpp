@@ -122,18 +122,13 @@ TEST(BuildAnyHost, PacksProjectsAtUnusualPaths) {
   }
 }
 
-class BuildTest : public ::testing::Test {
+class BuildTest : public SampleProjectTest {
  protected:
   void SetUp() override {
 #ifdef _WIN32
     GTEST_SKIP() << "runs host tools (env, tar, sh)";
 #endif
-    project_ = dir_.Path() / "project";
-    work_ = dir_.Path() / "work";
-    tmp_ = dir_.Path() / "tmp";
-    WriteTree(project_, kProject);
-    fs::create_directories(work_);
-    fs::create_directories(tmp_);
+    SampleProjectTest::SetUp();
   }
   // ostrel with a private temporary directory, so what it leaves there can be seen.
   Outcome build(const std::vector<std::string>& args) {
@@ -141,10 +136,6 @@ class BuildTest : public ::testing::Test {
     full.insert(full.end(), args.begin(), args.end());
     return RunProgram("/usr/bin/env", full, work_);
   }
-  bool tmpIsEmpty() const { return fs::is_empty(tmp_); }
-
-  ScratchDir dir_;
-  fs::path project_, work_, tmp_;
 };
 
 TEST_F(BuildTest, PacksProjectAndLeavesItUntouched) {

@@ -39,16 +39,8 @@ void writeChain(const fs::path& dir, int depth) {
 // std::filesystem::remove_all, like create_directories, refuses the deepest paths.
 void removeAll(const fs::path& path) { EXPECT_EQ(RunProgram("/bin/rm", {"-rf", path.string()}).status, 0); }
 
-class StarvedBuildTest : public ::testing::Test {
+class StarvedBuildTest : public SampleProjectTest {
  protected:
-  void SetUp() override {
-    project_ = dir_.Path() / "project";
-    work_ = dir_.Path() / "work";
-    tmp_ = dir_.Path() / "tmp";
-    WriteTree(project_, kProject);
-    fs::create_directories(work_);
-    fs::create_directories(tmp_);
-  }
   // ostrel build with bash's limits set first, a private temporary directory and standard output as
   // redirected.
   Outcome build(const std::string& limits, const std::string& redirect = "") {
@@ -56,10 +48,6 @@ class StarvedBuildTest : public ::testing::Test {
                                 project_.string() + "'" + redirect;
     return RunProgram("/bin/bash", {"-c", command}, work_);
   }
-  bool tmpIsEmpty() const { return fs::is_empty(tmp_); }
-
-  ScratchDir dir_;
-  fs::path project_, work_, tmp_;
 };
 
 // The staged copy keeps a chain deeper than any descriptor limit until the staging directory goes; a

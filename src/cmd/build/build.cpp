@@ -15,6 +15,7 @@
 #include "cmd/build/pack_error.h"
 #include "cmd/build/progress.h"
 #include "cmd/build/terminal.h"
+#include "cmd/version.h"
 #include "util/exception_text.h"
 #include "util/format.h"
 #include "util/output.h"
@@ -53,11 +54,11 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   if (error) {
-    tried = util::Format("ostrel.%d", now);
+    tried = util::Format("%s.%d", kProgramName, now);
     return util::Fail(util::ReasonText(error.message()));
   }
   for (auto stamp = now;; ++stamp) {
-    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", "ostrel", stamp));
+    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, stamp));
     TRY_ASSIGN(vardoutil::RemoveOnExit staging,
                vardoutil::RemoveOnExit::Make(tried, [&] { return vardoutil::CreatePrivateDir(tried); }));
     if (staging.Owns()) return staging;
