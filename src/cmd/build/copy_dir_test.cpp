@@ -112,6 +112,15 @@ TEST_F(CopyDirTest, LeavesOutTheDestinationInsideTheSource) {
   EXPECT_FALSE(fs::exists(inside / "app/tmp/ostrel.1"));
 }
 
+// The progress line's copy counter: each file's bytes as the file is copied, never a guessed total.
+TEST_F(CopyDirTest, CountsTheBytesOfEveryFileItCopies) {
+  test_support::WriteTree(source_, {{"empty", ""}, {"a/three", "abc"}, {"a/b/big", std::string(70000, 'x')}});
+  vardoutil::ByteProgress copied;
+  ASSERT_TRUE(CopyDir(source_, staging_, &copied));
+  EXPECT_EQ(copied.done.load(), 70003u);
+  EXPECT_EQ(ReadFile(staging_ / "a/b/big").size(), 70000u);
+}
+
 #ifndef _WIN32
 // Refused at once: nothing blocks on the pipe or reads the device on and on, in the tree or as its root.
 TEST_F(CopyDirTest, RefusesPipesSocketsAndDevices) {

@@ -26,7 +26,8 @@ struct PendingMode {
 
 class TreeCopier {
  public:
-  explicit TreeCopier(fs::path destination) : destination_(std::move(destination)) {}
+  TreeCopier(fs::path destination, vardoutil::ByteProgress* copied)
+      : destination_(std::move(destination)), copied_(copied) {}
 
   util::Result<> copy(const fs::path& path, const fs::path& target) {
     // The status follows links here, as the C runtime's always has: a link is copied as what it leads to.
@@ -35,8 +36,12 @@ class TreeCopier {
       if (isStaging(path)) return {};
       return copyDirectory(path, target, static_cast<fs::perms>(status.mode));
     }
-    if (status.kind == vardoutil::FileKind::kRegular) return vardoutil::CopyFile(path, target);
-    return util::Fail(vardoutil::NotRegularFile(path, status.kind));
+    if (status.kind != vardoutil::FileKind::kRegular) {
+      return util::Fail(vardoutil::NotRegularFile(path, status.kind));
+    }
+    TRY(vardoutil::CopyFile(path, target));
+    if (copied_) copied_->done += status.size;
+    return {};
   }
 
   void restoreModes() {
@@ -68,13 +73,18 @@ class TreeCopier {
   }
 
   fs::path destination_;
+  vardoutil::ByteProgress* copied_;
   std::vector<PendingMode> pending_;
 };
 
 }  // namespace
 
 util::Result<> CopyDir(const fs::path& source, const fs::path& destination) {
-  TreeCopier copier(destination);
+  return CopyDir(source, destination, nullptr);
+}
+
+util::Result<> CopyDir(const fs::path& source, const fs::path& destination, vardoutil::ByteProgress* copied) {
+  TreeCopier copier(destination, copied);
   auto result = copier.copy(source, destination);
   copier.restoreModes();
   return result;
