@@ -12,11 +12,25 @@
 namespace vardoutil {
 namespace {
 
-// A writer still at work in the tree (the threads of an interrupted build) can add entries while it is
-// being removed; each pass removes what it finds, and once the root itself is gone nothing can be added.
-constexpr int kPasses = 100;
+// A writer still at work in the tree (the threads of an interrupted build) adds entries while it is
+// being removed, and the file it holds open cannot be deleted until it closes it. Passes go on while
+// they remove something, since the writer then still moves and will stop at its first failure, once
+// the directory it fills is gone; this long without removing anything (longer than copying any one
+// file should take) means that something holds on for good.
+constexpr ULONGLONG kIdleLimitMilliseconds = 2000;
 
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// What a pass did: its first failure, and how many entries it removed.
+struct Pass {
+  DWORD failure = ERROR_SUCCESS;
+  std::size_t removed = 0;
+
+  void Add(DWORD error) {
+    if (error == ERROR_SUCCESS) ++removed;
+    if (failure == ERROR_SUCCESS) failure = error;
+  }
+};
 
 // Removes one entry that has nothing below it (or is a link): a directory link or junction with
 // RemoveDirectoryW, which takes the link and never what it leads to. The read-only attribute goes first.
@@ -31,16 +45,16 @@ DWORD removeEntry(const std::wstring& path, DWORD attributes) {
   return isMissing(error) ? ERROR_SUCCESS : error;
 }
 
-// Removes what is below directory, depth first; the first failure is kept and the walk goes on.
-DWORD emptyDirectory(const std::wstring& directory) {
+// Removes what is below directory, depth first; the walk goes on past failures.
+void emptyDirectory(const std::wstring& directory, Pass& pass) {
   WIN32_FIND_DATAW found{};
   const HANDLE find = ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found,
                                          FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    return isMissing(error) ? ERROR_SUCCESS : error;
+    if (!isMissing(error)) pass.Add(error);
+    return;
   }
-  DWORD failure = ERROR_SUCCESS;
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -49,37 +63,49 @@ DWORD emptyDirectory(const std::wstring& directory) {
     const DWORD attributes = found.dwFileAttributes;
     const bool entered =
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    DWORD error = entered ? emptyDirectory(child) : ERROR_SUCCESS;
-    if (error == ERROR_SUCCESS) error = removeEntry(child, attributes);
-    if (failure == ERROR_SUCCESS) failure = error;
+    // A directory that could not be emptied fails to go as well; the failure below is the one kept.
+    if (entered) emptyDirectory(child, pass);
+    pass.Add(removeEntry(child, attributes));
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);
-  return failure;
 }
 
-// One pass over the tree at path; ERROR_SUCCESS once nothing is left of it.
-DWORD removeOnce(const std::wstring& path) {
+// One pass over the tree at path.
+Pass removeOnce(const std::wstring& path) {
+  Pass pass;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    return isMissing(error) ? ERROR_SUCCESS : error;
+    if (!isMissing(error)) pass.Add(error);
+    return pass;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    if (const DWORD error = emptyDirectory(path); error != ERROR_SUCCESS) return error;
+    emptyDirectory(path, pass);
+    if (pass.failure != ERROR_SUCCESS) return pass;
   }
-  return removeEntry(path, attributes);
+  pass.Add(removeEntry(path, attributes));
+  return pass;
+}
+
+bool isGone(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && isMissing(::GetLastError());
 }
 
 DWORD removeTree(const std::filesystem::path& path) {
   const std::wstring native = LongPath(path);
-  DWORD error = ERROR_SUCCESS;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    error = removeOnce(native);
-    if (::GetFileAttributesW(native.c_str()) == INVALID_FILE_ATTRIBUTES && isMissing(::GetLastError())) {
-      return ERROR_SUCCESS;
+  ULONGLONG lastRemoval = ::GetTickCount64();
+  for (;;) {
+    const Pass pass = removeOnce(native);
+    if (isGone(native)) return ERROR_SUCCESS;
+    const ULONGLONG now = ::GetTickCount64();
+    if (pass.removed > 0) {
+      lastRemoval = now;
+    } else if (now - lastRemoval >= kIdleLimitMilliseconds) {
+      return pass.failure != ERROR_SUCCESS ? pass.failure : ERROR_DIR_NOT_EMPTY;
+    } else {
+      ::Sleep(1);
     }
   }
-  return error != ERROR_SUCCESS ? error : ERROR_DIR_NOT_EMPTY;
 }
 
 }  // namespace
