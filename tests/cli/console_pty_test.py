@@ -60,12 +60,6 @@ def invalid(name):
 
 
 def main():
-    try:
-        for fd in os.openpty():
-            os.close(fd)
-    except OSError:  # a chroot or container without /dev/pts mounted has none to give
-        print("skipped: no pseudo-terminals here")
-        return 77  # what ctest counts as skipped
     emulator, ostrel, util_test = sys.argv[1:4]
     cases = [
         (["create", "caf\u00e9"], invalid("caf\u00e9")),

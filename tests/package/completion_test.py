@@ -103,12 +103,6 @@ class Zsh:
 
 
 def main():
-    try:
-        for fd in os.openpty():
-            os.close(fd)
-    except OSError:  # a chroot or container without /dev/pts mounted has none to give
-        print("skipped: no pseudo-terminals here")
-        return 77  # what ctest counts as skipped
     completions = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="ostrel-completion-")
     failures = []
