@@ -17,8 +17,10 @@ import termios
 
 # Wide enough that no line wraps: the console would break long lines with cursor movements.
 COLUMNS = 400
-# The console's cursor and erase sequences, and the title it sets.
+# The console's cursor and erase sequences, and the title it sets; a space it may draw by moving the
+# cursor forward instead.
 CONTROL = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
+CURSOR_FORWARD = re.compile(rb"\x1b\[([0-9]*)C")
 
 
 def run_on_terminal(argv, cwd):
@@ -42,6 +44,7 @@ def run_on_terminal(argv, cwd):
         shown += chunk
     _, status = os.waitpid(pid, 0)
     os.close(fd)
+    shown = CURSOR_FORWARD.sub(lambda move: b" " * int(move.group(1) or 1), shown)
     return os.waitstatus_to_exitcode(status), CONTROL.sub(b"", shown).replace(b"\r", b"")
 
 
@@ -77,7 +80,8 @@ def main():
                 print(f"ostrel {args}: status {status}, showed {shown!r}\n  wanted {want.encode()!r}")
                 failed = True
         # The writer's own console test needs a console, which only a terminal gives it under wine.
-        status, shown = run_on_terminal([emulator, util_test, "--gtest_filter=HandleWriter.Console*"], work)
+        status, shown = run_on_terminal(
+            [emulator, util_test, "--gtest_filter=HandleWriter.Console*", "--gtest_color=no"], work)
         if status != 0 or b"[  PASSED  ] 1 test" not in shown or b"SKIPPED" in shown:
             print(f"HandleWriter on a console: status {status}, showed {shown.decode(errors='replace')}")
             failed = True
