@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
