@@ -21,24 +21,25 @@
 namespace vardoutil {
 namespace {
 
-// The input and the output share one block of memory, left uninitialised: every byte read from it
-// has been written first, and filling megabytes with zeros would cost as much as a stored chunk's
-// whole journey.
+// The input and, after capacity bytes of it, the output share one block of memory, left uninitialised:
+// every byte read from it has been written first, and filling megabytes with zeros would cost as much
+// as a stored chunk's whole journey.
 struct Chunk {
   ChunkMemory memory;
-  char* input = nullptr;
+  std::size_t capacity = 0;
   std::size_t inputSize = 0;
   std::string history;
   bool last = false;
-  std::uint8_t* output = nullptr;
-  std::size_t outputCapacity = 0;
   std::size_t outputSize = 0;
   std::uint32_t crc = 0;
   util::Result<> result;
   bool done = false;
 
-  std::string_view Input() const { return {input, inputSize}; }
-  std::span<std::uint8_t> Output() const { return {output, outputCapacity}; }
+  char* InputData() const { return memory.get(); }
+  std::string_view Input() const { return {InputData(), inputSize}; }
+  std::span<std::uint8_t> Output() const {
+    return {reinterpret_cast<std::uint8_t*>(memory.get() + capacity), StoredSize(capacity)};
+  }
 };
 
 // Stored blocks for a chunk that cannot shrink, or whose compressed blocks would be larger.
@@ -81,7 +82,7 @@ class ChunkEngine final : public GzipWriter::Engine {
       if (!filling_) TRY(startChunk());
       Chunk& chunk = current();
       const std::size_t take = std::min(bytes.size(), options_.chunkSize - chunk.inputSize);
-      std::memcpy(chunk.input + chunk.inputSize, bytes.data(), take);
+      std::memcpy(chunk.InputData() + chunk.inputSize, bytes.data(), take);
       chunk.inputSize += take;
       bytes.remove_prefix(take);
       if (chunk.inputSize == options_.chunkSize) TRY(submit(false));
@@ -105,10 +106,8 @@ class ChunkEngine final : public GzipWriter::Engine {
     while (submitted_ - written_ >= ring_.size()) TRY(writeOldest());
     Chunk& chunk = current();
     if (!chunk.memory) {
-      chunk.outputCapacity = StoredSize(options_.chunkSize);
-      chunk.memory = AllocateChunkMemory(options_.chunkSize + chunk.outputCapacity);
-      chunk.input = chunk.memory.get();
-      chunk.output = reinterpret_cast<std::uint8_t*>(chunk.memory.get() + options_.chunkSize);
+      chunk.capacity = options_.chunkSize;
+      chunk.memory = AllocateChunkMemory(chunk.capacity + StoredSize(chunk.capacity));
     }
     chunk.inputSize = 0;
     filling_ = true;
@@ -199,7 +198,7 @@ class ChunkEngine final : public GzipWriter::Engine {
     crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.inputSize)));
     length_ += chunk.inputSize;
     ++written_;
-    return out_.Write({reinterpret_cast<const char*>(chunk.output), chunk.outputSize});
+    return out_.Write({reinterpret_cast<const char*>(chunk.Output().data()), chunk.outputSize});
   }
 
   void workerLoop(ChunkDeflater& deflater) {
