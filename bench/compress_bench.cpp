@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vardoutil/compress.h"
+#include "vardoutil/tgz/compress.h"
 
 int main(int argc, char** argv) {
   vardoutil::TgzWriteOptions options;

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "vardoutil/buffered_reader.h"
-#include "vardoutil/extract.h"
-#include "vardoutil/gzip_reader.h"
-#include "vardoutil/memory_reader.h"
-#include "vardoutil/tar_reader.h"
+#include "vardoutil/tgz/buffered_reader.h"
+#include "vardoutil/tgz/extract.h"
+#include "vardoutil/tgz/gzip_reader.h"
+#include "vardoutil/tgz/memory_reader.h"
+#include "vardoutil/tgz/tar_reader.h"
 
 namespace fs = std::filesystem;
 

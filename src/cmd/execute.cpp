@@ -14,7 +14,7 @@
 #include "util/exception_text.h"
 #include "util/format.h"
 #include "util/output.h"
-#include "vardoutil/interrupt.h"
+#include "vardoutil/cleanup/interrupt.h"
 
 namespace cmd {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "testing/scratch_dir.h"
-#include "vardoutil/read_file.h"
+#include "vardoutil/fs/read_file.h"
 
 namespace resources {
 namespace {

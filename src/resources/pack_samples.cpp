@@ -9,14 +9,14 @@
 #include <system_error>
 
 #include "resources/sample_table.h"
+#include "util/byte_sink.h"
 #include "util/format.h"
-#include "vardoutil/byte_sink.h"
-#include "vardoutil/gzip_writer.h"
-#include "vardoutil/os_file.h"
-#include "vardoutil/path_error.h"
-#include "vardoutil/path_text.h"
-#include "vardoutil/read_file.h"
-#include "vardoutil/tar_writer.h"
+#include "vardoutil/fs/os_file.h"
+#include "vardoutil/fs/path_error.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/read_file.h"
+#include "vardoutil/tgz/gzip_writer.h"
+#include "vardoutil/tgz/tar_writer.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ using resources::SampleArchive;
 using resources::SampleEntry;
 
 util::Result<std::string> packArchive(const SampleArchive& archive, const fs::path& samplesDir) {
-  vardoutil::StringSink sink;
+  util::StringSink sink;
   // zlib: the one library every platform's build has, so the archives are the same everywhere.
   vardoutil::GzipOptions options;
   options.library = vardoutil::DeflateLibrary::kZlib;

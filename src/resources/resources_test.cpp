@@ -16,12 +16,12 @@
 
 #include "resources/sample_table.h"
 #include "testing/scratch_dir.h"
-#include "vardoutil/buffered_reader.h"
-#include "vardoutil/extract.h"
-#include "vardoutil/gzip_reader.h"
-#include "vardoutil/memory_reader.h"
-#include "vardoutil/read_file.h"
-#include "vardoutil/tar_reader.h"
+#include "vardoutil/fs/read_file.h"
+#include "vardoutil/tgz/buffered_reader.h"
+#include "vardoutil/tgz/extract.h"
+#include "vardoutil/tgz/gzip_reader.h"
+#include "vardoutil/tgz/memory_reader.h"
+#include "vardoutil/tgz/tar_reader.h"
 
 namespace resources {
 namespace {

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "testing/files.h"
-#include "vardoutil/extract.h"
-#include "vardoutil/open_file.h"
+#include "vardoutil/fs/open_file.h"
+#include "vardoutil/tgz/extract.h"
 
 namespace test_support {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "vardoutil/os_file.h"
+#include "vardoutil/fs/path_status.h"
 
 namespace test_support {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vardoutil/tar_format.h"
+#include "vardoutil/tgz/tar_format.h"
 
 namespace test_support {
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "testing/files.h"
-#include "vardoutil/tar_format.h"
+#include "vardoutil/tgz/tar_format.h"
 
 namespace test_support {
 

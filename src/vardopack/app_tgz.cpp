@@ -8,11 +8,12 @@
 #include "util/format.h"
 #include "vardopack/desktop_ui.h"
 #include "vardopkg/compress/md5.h"
-#include "vardoutil/compress.h"
-#include "vardoutil/exclusive.h"
-#include "vardoutil/fs.h"
-#include "vardoutil/os_file.h"
-#include "vardoutil/path_text.h"
+#include "vardoutil/fs/directory.h"
+#include "vardoutil/fs/os_file.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/remove_tree.h"
+#include "vardoutil/fs/status.h"
+#include "vardoutil/tgz/compress.h"
 
 namespace vardopack {
 namespace {
@@ -87,37 +88,53 @@ util::Result<> recordChecksum(Manifest& manifest, const fs::path& appTgz, const 
   return {};
 }
 
-}  // namespace
-
-util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const fs::path& projectDir,
-                                                    const vardoutil::TgzWriteOptions& options) {
-  const fs::path appTgz = projectDir / "app.tgz";
-  if (vardoutil::IsFileExist(appTgz)) {
-    std::error_code ignored;
-    fs::remove(appTgz, ignored);
+// Everything archived but config/ goes from the staged copy, which leaves app/ empty; the staging
+// directory takes the empty folder with it.
+void removeArchived(const Members& members, const fs::path& projectDir) {
+  const fs::path config = CleanPath(projectDir / "config");
+  for (const fs::path& member : members.paths) {
+    if (member != config && isBelow(member, projectDir)) (void)vardoutil::RemoveTree(member);
   }
-  return PackAppTgz(manifest, projectDir, options);
 }
 
-util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& projectDir,
-                                       const vardoutil::TgzWriteOptions& options) {
-  const fs::path appTgz = projectDir / "app.tgz";
-  if (vardoutil::IsFileExist(appTgz)) {
-    TRY(checkUIConfigFromAppTgz(appTgz, manifest));
-    return AppTgzOutcome::kKeptExisting;
-  }
+// An app.tgz the project ships and that could not be removed goes into the package as it is, once its
+// UI entries pass.
+util::Result<AppTgzOutcome> keepShipped(const fs::path& appTgz, Manifest& manifest) {
+  TRY(checkUIConfigFromAppTgz(appTgz, manifest));
+  return AppTgzOutcome::kKeptExisting;
+}
+
+util::Result<AppTgzOutcome> build(Manifest& manifest, const fs::path& projectDir, const fs::path& appTgz,
+                                  const vardoutil::TgzWriteOptions& options) {
   TRY_ASSIGN(const Members members, appTgzMembers(manifest, projectDir));
   TRY(checkUIConfig(members.base, manifest));
   const auto digest = writeAppTgz(appTgz, members.paths, options);
   if (!digest) {
     return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(appTgz), digest.error()));
   }
-  const fs::path config = CleanPath(projectDir / "config");
-  for (const fs::path& member : members.paths) {
-    if (member != config && isBelow(member, projectDir)) vardoutil::RemoveTree(member);
-  }
+  removeArchived(members, projectDir);
   TRY(recordChecksum(manifest, appTgz, *digest));
   return AppTgzOutcome::kBuilt;
+}
+
+}  // namespace
+
+util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const fs::path& projectDir,
+                                                    const vardoutil::TgzWriteOptions& options) {
+  const fs::path appTgz = projectDir / "app.tgz";
+  if (vardoutil::IsFileExist(appTgz)) {
+    std::error_code error;
+    fs::remove(appTgz, error);
+    if (error) return keepShipped(appTgz, manifest);
+  }
+  return build(manifest, projectDir, appTgz, options);
+}
+
+util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const fs::path& projectDir,
+                                       const vardoutil::TgzWriteOptions& options) {
+  const fs::path appTgz = projectDir / "app.tgz";
+  if (vardoutil::IsFileExist(appTgz)) return keepShipped(appTgz, manifest);
+  return build(manifest, projectDir, appTgz, options);
 }
 
 }  // namespace vardopack

@@ -5,7 +5,7 @@
 
 #include "util/error.h"
 #include "vardopack/manifest.h"
-#include "vardoutil/compress.h"
+#include "vardoutil/tgz/compress.h"
 
 namespace vardopack {
 
@@ -14,7 +14,8 @@ enum class AppTgzOutcome {
   kKeptExisting,  // an app.tgz that could not be removed was checked and kept as it is
 };
 
-// Discards an app.tgz the project ships, then runs PackAppTgz.
+// Discards an app.tgz the project ships and builds one as PackAppTgz does; a shipped one that cannot be
+// removed is kept as PackAppTgz keeps one.
 util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const std::filesystem::path& projectDir,
                                                     const vardoutil::TgzWriteOptions& options = {});
 

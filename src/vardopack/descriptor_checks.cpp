@@ -10,9 +10,9 @@
 #include "vardopkg/resource.h"
 #include "vardopkg/validator.h"
 #include "vardopkg/wizard.h"
-#include "vardoutil/fs.h"
-#include "vardoutil/path_text.h"
-#include "vardoutil/read_file.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/read_file.h"
+#include "vardoutil/fs/status.h"
 
 namespace vardopack {
 namespace {

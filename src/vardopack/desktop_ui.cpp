@@ -4,11 +4,11 @@
 #include <set>
 
 #include "util/format.h"
-#include "vardoutil/exclusive.h"
-#include "vardoutil/extract.h"
-#include "vardoutil/fs.h"
-#include "vardoutil/path_text.h"
-#include "vardoutil/read_file.h"
+#include "vardoutil/cleanup/temp_dir.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/read_file.h"
+#include "vardoutil/fs/status.h"
+#include "vardoutil/tgz/extract.h"
 
 namespace vardopack {
 

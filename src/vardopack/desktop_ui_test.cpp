@@ -5,8 +5,8 @@
 #include <set>
 
 #include "testing/scratch_dir.h"
-#include "vardoutil/compress.h"
-#include "vardoutil/extract.h"
+#include "vardoutil/tgz/compress.h"
+#include "vardoutil/tgz/extract.h"
 
 namespace vardopack {
 namespace {

@@ -12,9 +12,9 @@
 #include "vardopack/ini_reader.h"
 #include "vardopack/ini_writer.h"
 #include "vardopack/manifest_file.h"
-#include "vardoutil/fs.h"
-#include "vardoutil/path_text.h"
-#include "vardoutil/read_file.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/read_file.h"
+#include "vardoutil/fs/status.h"
 
 namespace vardopack {
 namespace {

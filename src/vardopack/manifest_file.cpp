@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "vardoutil/open_file.h"
+#include "vardoutil/fs/open_file.h"
 
 namespace vardopack {
 

@@ -9,12 +9,11 @@
 #include <string>
 #include <system_error>
 
-#include "util/log.h"
 #include "testing/scratch_dir.h"
+#include "util/log.h"
 #include "vardopack/ini_document.h"
 #include "vardopack/manifest_file.h"
-#include "vardoutil/os_file.h"
-#include "vardoutil/path_text.h"
+#include "vardoutil/fs/path_text.h"
 
 namespace vardopack {
 namespace {

@@ -9,8 +9,8 @@
 #include "util/format.h"
 #include "vardopack/descriptor_checks.h"
 #include "vardopack/name_patterns.h"
-#include "vardoutil/fs.h"
-#include "vardoutil/path_text.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/status.h"
 
 namespace vardopack {
 namespace {

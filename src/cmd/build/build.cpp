@@ -9,7 +9,6 @@
 #include <string>
 
 #include "cmd/build/checks.h"
-#include "cmd/build/copy_dir.h"
 #include "cmd/build/environment.h"
 #include "cmd/build/pack.h"
 #include "cmd/build/pack_error.h"
@@ -21,15 +20,21 @@
 #include "util/output.h"
 #include "util/text.h"
 #include "vardopack/verify.h"
-#include "vardoutil/exclusive.h"
-#include "vardoutil/interrupt.h"
-#include "vardoutil/progress.h"
-#include "vardoutil/path_text.h"
+#include "vardoutil/cleanup/remove_on_exit.h"
+#include "vardoutil/cleanup/unique_entry.h"
+#include "vardoutil/fs/byte_progress.h"
+#include "vardoutil/fs/copy_dir.h"
+#include "vardoutil/fs/create_new.h"
+#include "vardoutil/fs/path_text.h"
 
 namespace cmd::build {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Names are the next milliseconds after the build's start; this many builds started within one second
+// of each other would be a machine in trouble.
+constexpr std::uint64_t kStagingAttempts = 1000;
 
 // Before the progress line exists.
 void printFailure(const std::string& message) { util::WriteStdout("Packing failed. " + message + "\n"); }
@@ -57,12 +62,14 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
     tried = util::Format("%s.%d", kProgramName, now);
     return util::Fail(util::ReasonText(error.message()));
   }
-  for (auto stamp = now;; ++stamp) {
-    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, stamp));
-    TRY_ASSIGN(vardoutil::RemoveOnExit staging,
-               vardoutil::RemoveOnExit::Make(tried, [&] { return vardoutil::CreatePrivateDir(tried); }));
-    if (staging.Owns()) return staging;
-  }
+  const auto nameFor = [&](std::uint64_t attempt) {
+    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, now + static_cast<std::int64_t>(attempt)));
+    return tried;
+  };
+  TRY_ASSIGN(vardoutil::RemoveOnExit staging, vardoutil::MakeUniqueEntry(nameFor, kStagingAttempts,
+                                                                        vardoutil::CreatePrivateDir));
+  if (!staging.Owns()) return util::Fail("too many names taken");
+  return staging;
 }
 
 // The steps after the copy, each printing what it found; false after the first failure.
@@ -98,7 +105,7 @@ bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLin
 util::Result<> copyProject(const fs::path& project, const fs::path& staging, ProgressLine& line) {
   vardoutil::ByteProgress* copied = line.Begin(Phase::kCopy);
   if (copied) copied->total = vardoutil::RegularFileBytes({project});
-  return CopyDir(project, staging, copied);
+  return vardoutil::CopyDir(project, staging, copied);
 }
 
 // From the project directory to the package; the staging directory goes when this returns or throws.

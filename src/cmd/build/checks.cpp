@@ -7,10 +7,10 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 #include "vardopkg/json_decode.h"
-#include "vardoutil/fs.h"
-#include "vardoutil/path_error.h"
-#include "vardoutil/path_text.h"
-#include "vardoutil/read_file.h"
+#include "vardoutil/fs/path_error.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/read_file.h"
+#include "vardoutil/fs/status.h"
 
 namespace cmd::build {
 namespace {

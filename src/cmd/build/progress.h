@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "vardoutil/progress.h"
+#include "vardoutil/fs/byte_progress.h"
 
 namespace cmd::build {
 

@@ -2,7 +2,6 @@
 #include "cmd/create/scaffold.h"
 
 #include <array>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,18 +10,20 @@
 #include "util/format.h"
 #include "util/text.h"
 #include "vardopack/manifest.h"
-#include "vardoutil/buffered_reader.h"
-#include "vardoutil/exclusive.h"
-#include "vardoutil/extract.h"
-#include "vardoutil/fs.h"
-#include "vardoutil/gzip_reader.h"
-#include "vardoutil/interrupt.h"
-#include "vardoutil/memory_reader.h"
-#include "vardoutil/os_file.h"
-#include "vardoutil/path_error.h"
-#include "vardoutil/path_text.h"
-#include "vardoutil/read_file.h"
-#include "vardoutil/tar_reader.h"
+#include "vardoutil/cleanup/remove_on_exit.h"
+#include "vardoutil/cleanup/unique_entry.h"
+#include "vardoutil/fs/create_new.h"
+#include "vardoutil/fs/os_file.h"
+#include "vardoutil/fs/path_error.h"
+#include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/put_in_place.h"
+#include "vardoutil/fs/read_file.h"
+#include "vardoutil/fs/status.h"
+#include "vardoutil/tgz/buffered_reader.h"
+#include "vardoutil/tgz/extract.h"
+#include "vardoutil/tgz/gzip_reader.h"
+#include "vardoutil/tgz/memory_reader.h"
+#include "vardoutil/tgz/tar_reader.h"
 
 namespace cmd::create {
 namespace {
@@ -48,16 +49,12 @@ fs::path below(const fs::path& dir, std::string_view relative) {
 // A new directory of our own in dir; hidden, so that a run that ends early leaves no project-like name.
 // It goes with everything in it however the run ends.
 util::Result<vardoutil::RemoveOnExit> makePrivateDir(const fs::path& dir) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate =
-        dir / vardoutil::PathFromText(util::Format(".ostrel-create-%s", std::to_string(random() % 1000000000)));
-    TRY_ASSIGN(vardoutil::RemoveOnExit made,
-               vardoutil::RemoveOnExit::Make(candidate, [&] { return vardoutil::CreatePrivateDir(candidate); }));
-    if (made.Owns()) return made;
-  }
-  return util::Fail(util::Format("mkdir in %s: no unused name found", vardoutil::PathText(dir)));
+  const auto nameFor = [&](std::uint64_t) {
+    return dir / vardoutil::PathFromText(util::Format(".ostrel-create-%d", vardoutil::RandomBelow(1000000000)));
+  };
+  TRY_ASSIGN(vardoutil::RemoveOnExit made, vardoutil::MakeUniqueEntry(nameFor, 100, vardoutil::CreatePrivateDir));
+  if (!made.Owns()) return util::Fail(util::Format("mkdir in %s: no unused name found", vardoutil::PathText(dir)));
+  return made;
 }
 
 // Moves the unpacked sample from to the project's place to, never replacing anything there, an empty

@@ -8,7 +8,7 @@
 
 #include "cmd/create/create.h"
 #include "testing/scratch_dir.h"
-#include "vardoutil/read_file.h"
+#include "vardoutil/fs/read_file.h"
 
 namespace cmd::create {
 namespace {

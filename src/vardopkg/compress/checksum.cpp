@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "vardopkg/compress/md5.h"
-#include "vardoutil/os_file.h"
+#include "vardoutil/fs/os_file.h"
 
 namespace vardopkg::compress {
 namespace {

@@ -57,7 +57,7 @@ TEST_F(GetFileCheckSumTest, UnreadableGivesEmptyText) {
 }
 
 TEST(Md5SinkTest, PassesEveryByteOnAndDigestsThem) {
-  vardoutil::StringSink file;
+  util::StringSink file;
   Md5Sink sink(file);
   const std::string million(1000000, 'a');
   // Pieces of every size, so the digest must carry its state across writes.
@@ -68,7 +68,7 @@ TEST(Md5SinkTest, PassesEveryByteOnAndDigestsThem) {
   EXPECT_EQ(sink.HexDigest(), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
-class RefusingSink final : public vardoutil::ByteSink {
+class RefusingSink final : public util::ByteSink {
  public:
   util::Result<> Write(std::string_view bytes) override {
     if (bytes == "refused") return util::Fail("disk full");

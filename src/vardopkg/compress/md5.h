@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/byte_sink.h"
 #include "util/error.h"
-#include "vardoutil/byte_sink.h"
 
 namespace vardopkg::compress {
 
@@ -28,9 +28,9 @@ class Md5 {
 };
 
 // Digests exactly what the next sink accepted.
-class Md5Sink final : public vardoutil::ByteSink {
+class Md5Sink final : public util::ByteSink {
  public:
-  explicit Md5Sink(vardoutil::ByteSink& next) : next_(next) {}
+  explicit Md5Sink(util::ByteSink& next) : next_(next) {}
 
   util::Result<> Write(std::string_view bytes) override {
     TRY(next_.Write(bytes));
@@ -41,7 +41,7 @@ class Md5Sink final : public vardoutil::ByteSink {
   std::string HexDigest() { return md5_.HexDigest(); }
 
  private:
-  vardoutil::ByteSink& next_;
+  util::ByteSink& next_;
   Md5 md5_;
 };
 

@@ -1,0 +1,19 @@
+// Ending a run on an interrupt without leaving anything half-made behind: the interrupt removes whatever a
+// RemoveOnExit still owns before the process ends.
+#pragma once
+
+namespace vardoutil {
+
+// Takes over SIGINT, SIGTERM and SIGHUP on POSIX hosts, and Ctrl-C, Ctrl-Break, closing the console,
+// logging off and shutting down on Windows: everything owned by a RemoveOnExit is removed, then the
+// process ends as the signal would have ended it (POSIX: the signal is raised again with its default
+// action, so the status is 128 + its number; Windows: STATUS_CONTROL_C_EXIT). A signal that the parent
+// set to be ignored (nohup, a background job) stays ignored. Call once, before any other thread starts:
+// threads inherit the signal mask that leaves the signals to the one thread waiting for them.
+void InstallInterruptHandlers();
+
+// For the end of a run, just before the process exits: when an interrupt has already arrived, waits for
+// it to end the process, so that the exit status tells of it even if the work got done meanwhile.
+void AwaitArrivedInterrupt();
+
+}  // namespace vardoutil

@@ -1,0 +1,34 @@
+// Creating new files and directories on Windows, where permission bits reduce to a read-only flag.
+#include <windows.h>
+
+#include "vardoutil/fs/create_new.h"
+#include "vardoutil/fs/long_path_win32.h"
+#include "vardoutil/fs/path_error.h"
+
+namespace vardoutil {
+namespace {
+
+util::Error lastError(const char* operation, const std::filesystem::path& path) {
+  return PathError(operation, path, LastError());
+}
+
+}  // namespace
+
+util::Result<bool> CreatePrivateDir(const std::filesystem::path& path) {
+  if (CreateDirectoryW(LongPath(path).c_str(), nullptr)) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
+  return std::unexpected(lastError("mkdir", path));
+}
+
+util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
+  const HANDLE handle =
+      CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return true;
+  }
+  if (GetLastError() == ERROR_FILE_EXISTS) return false;
+  return std::unexpected(lastError("open", path));
+}
+
+}  // namespace vardoutil

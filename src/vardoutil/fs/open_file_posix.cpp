@@ -1,0 +1,15 @@
+// Opening a file as a C stream on POSIX hosts.
+#include <cerrno>
+
+#include "vardoutil/fs/open_file.h"
+
+namespace vardoutil {
+
+util::Result<FileHandle> OpenFile(const std::filesystem::path& path, const char* mode, ReasonCase reasonCase) {
+  errno = 0;
+  FileHandle file(std::fopen(path.c_str(), mode));
+  if (!file) return util::Fail(PathError("open", path, ErrnoCode(errno), reasonCase));
+  return file;
+}
+
+}  // namespace vardoutil

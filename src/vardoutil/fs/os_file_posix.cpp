@@ -1,0 +1,61 @@
+// Files for the archive writer and its readers on POSIX hosts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "vardoutil/fs/os_file.h"
+#include "vardoutil/fs/path_error.h"
+#include "vardoutil/fs/path_text.h"
+
+namespace vardoutil {
+namespace {
+
+util::Error systemError(std::string_view operation, const std::string& name, int error) {
+  return OperationError(operation, name, ErrnoCode(error));
+}
+
+}  // namespace
+
+void CloseFd(int fd) noexcept { (void)::close(fd); }
+
+util::Result<OsFile> OsFile::Create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
+  return OsFile(UniqueFd(fd), PathText(path));
+}
+
+util::Result<OsFile> OsFile::OpenRead(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
+  return OsFile(UniqueFd(fd), PathText(path));
+}
+
+util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd_.Get(), buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return util::Fail(systemError("read", name_, errno));
+  }
+}
+
+util::Result<> OsFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd_.Get(), bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return util::Fail(systemError("write", name_, errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+util::Result<> OsFile::Close() {
+  const int fd = fd_.Release();
+  if (fd >= 0 && ::close(fd) != 0) return util::Fail(systemError("close", name_, errno));
+  return {};
+}
+
+}  // namespace vardoutil

@@ -1,0 +1,71 @@
+// Files for the archive writer and its readers on Windows, as C runtime descriptors.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+#include <utility>
+
+#include "vardoutil/fs/long_path_win32.h"
+#include "vardoutil/fs/os_file.h"
+#include "vardoutil/fs/path_error.h"
+#include "vardoutil/fs/path_text.h"
+
+namespace vardoutil {
+namespace {
+
+namespace fs = std::filesystem;
+
+util::Error errnoError(std::string_view operation, const std::string& name, int error) {
+  return OperationError(operation, name, ErrnoCode(error));
+}
+
+}  // namespace
+
+void CloseFd(int fd) noexcept { (void)::_close(fd); }
+
+util::Result<OsFile> OsFile::Create(const fs::path& path) {
+  int fd = -1;
+  const errno_t error = ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (error != 0) return util::Fail(errnoError("open", PathText(path), error));
+  return OsFile(UniqueFd(fd), PathText(path));
+}
+
+util::Result<OsFile> OsFile::OpenRead(const fs::path& path) {
+  int fd = -1;
+  const errno_t error =
+      ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
+  if (error != 0) return util::Fail(errnoError("open", PathText(path), error));
+  return OsFile(UniqueFd(fd), PathText(path));
+}
+
+util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {
+  const auto chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+  const int got = ::_read(fd_.Get(), buffer, chunk);
+  if (got < 0) return util::Fail(errnoError("read", name_, errno));
+  return static_cast<std::size_t>(got);
+}
+
+util::Result<> OsFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));
+    const int put = ::_write(fd_.Get(), bytes.data(), chunk);
+    if (put < 0) return util::Fail(errnoError("write", name_, errno));
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+util::Result<> OsFile::Close() {
+  const int fd = fd_.Release();
+  if (fd >= 0 && ::_close(fd) != 0) return util::Fail(errnoError("close", name_, errno));
+  return {};
+}
+
+}  // namespace vardoutil
