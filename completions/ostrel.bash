@@ -1,19 +1,28 @@
 # bash completion for ostrel: the commands, their flags, the -t values, and directories for -d and for
 # build's argument.
 
-# Prints the command word of the line so far (build or create), or nothing.
+# Prints the command word of the line so far as the program finds it: the first word that is neither a
+# flag nor a flag's value. Before the command word every flag but -h and --help takes a value unless the
+# value is joined to it (-dDIR, or --directory=DIR, which arrives as three words: --directory, = and DIR).
 _ostrel_command() {
     local i word
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            build | create)
+            --) return ;;
+            -h | --help) ;;
+            -? | --*)
+                if [[ ${COMP_WORDS[i + 1]} == = ]]; then
+                    ((i += 2))
+                else
+                    ((i++))
+                fi
+                ;;
+            -*) ;;
+            *)
                 printf '%s' "$word"
                 return
                 ;;
-            --) return ;;
-            # A flag before the command word carries a value, so the next word is not the command.
-            -d | --directory | -t | --template) ((i++)) ;;
         esac
     done
 }
@@ -44,8 +53,9 @@ _ostrel() {
     command=$(_ostrel_command)
     case $command in
         "")
+            # The flags that may come before the command word; -w would take the command word as its value.
             if [[ $cur == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "--help -h" -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W "--directory -d --template -t --help -h" -- "$cur")
             else
                 mapfile -t COMPREPLY < <(compgen -W "build create" -- "$cur")
             fi

@@ -19,7 +19,8 @@ The parts of the output that differ from run to run are shown in the docs in one
   the temporary directory           /tmp
   a staging directory's number      ostrel.1718020800123
   the time of a log line            time="2024-06-10T12:00:00Z"
-  an MD5 digest after "checksum"    checksum = 6f5902ac237024bdd0c176cb93063dc4
+Everything else is compared as it is, the manifest's checksum too: the examples that show one build with
+SOURCE_DATE_EPOCH set, and the files they make get the modes of umask 022 on any machine.
 Line ends are compared after CRLF is turned into LF: ostrel writes manifests with CRLF.
 
 In messages.md a heading that holds a message in backticks, with <placeholders> for the variable parts,
@@ -82,7 +83,6 @@ class Session:
         text = text.replace(os.path.realpath(self.tmp), "/tmp").replace(self.tmp, "/tmp")
         text = re.sub(r"ostrel\.\d{10,}", "ostrel.1718020800123", text)
         text = re.sub(r'^time="[^"]+"', 'time="2024-06-10T12:00:00Z"', text, flags=re.M)
-        text = re.sub(r"^(checksum\s+= )[0-9a-f]{32}$", r"\g<1>6f5902ac237024bdd0c176cb93063dc4", text, flags=re.M)
         return text
 
 
@@ -182,6 +182,8 @@ def check_man_page(path, ostrel, root, bin_dir):
 
 
 def main():
+    # The package stores the modes of the files and directories the examples make.
+    os.umask(0o022)
     ostrel = os.path.abspath(sys.argv[1])
     docs = os.path.abspath(sys.argv[2])
     root = tempfile.mkdtemp(prefix="ostrel-docs-")

@@ -13,17 +13,25 @@ import time
 # (words typed, candidates that must be offered, candidates that must not be)
 CASES = [
     (["ostrel", ""], ["build", "create"], ["alpha"]),
-    (["ostrel", "-"], ["--help"], ["--directory"]),
     (["ostrel", "build", "-"], ["--directory", "--help"], ["--template"]),
     (["ostrel", "build", ""], ["alpha", "be ta"], ["gamma"]),
     (["ostrel", "build", "-d", ""], ["alpha", "be ta"], ["gamma"]),
     (["ostrel", "create", "-"], ["--template", "--without-ui", "--help"], ["--directory"]),
     (["ostrel", "create", "-t", ""], ["native", "docker"], ["alpha"]),
     (["ostrel", "create", "myapp", "--template", ""], ["native", "docker"], ["alpha"]),
+    # Flags may stand before the command word: the command parses them.
+    (["ostrel", "-"], ["--directory", "--template", "--help"], ["--without-ui"]),
+    (["ostrel", "-d", ""], ["alpha", "be ta"], ["gamma"]),
+    (["ostrel", "-t", ""], ["native", "docker"], ["alpha"]),
+    (["ostrel", "-d", "alpha", ""], ["build", "create"], ["gamma"]),
+    (["ostrel", "-d", "alpha", "build", ""], ["alpha", "be ta"], ["gamma", "create"]),
+    (["ostrel", "-t", "docker", "create", "-"], ["--template", "--without-ui"], ["--directory"]),
 ]
-# A flag may stand before the command word; only the bash completion follows that far.
+# Bash alone is called here with the words already split, so the joined forms of a value can be given.
 BASH_ONLY_CASES = [
-    (["ostrel", "-d", ".", "build", ""], ["alpha", "be ta"], ["gamma", "create"]),
+    (["ostrel", "--directory", "=", "create", "build", ""], ["alpha", "be ta"], ["gamma", "create"]),
+    (["ostrel", "-dcreate", ""], ["build", "create"], ["alpha"]),
+    (["ostrel", "nosuch", ""], [], ["alpha", "build", "create"]),
 ]
 
 

@@ -35,8 +35,29 @@ TEST(SourceDateEpochTest, ReadsDecimalSecondsAndRefusesAnythingElse) {
       EXPECT_EQ(*got, c.want);
     }
   }
-  EXPECT_EQ(ParseSourceDateEpoch("1e9").error().Message(),
-            "SOURCE_DATE_EPOCH \"1e9\" is invalid, it must be a decimal number of seconds since 1970");
+}
+
+TEST(SourceDateEpochTest, SaysWhetherAValueIsMalformedOrTooLarge) {
+  struct Case {
+    const char* value;
+    const char* want;
+  } const cases[] = {
+      {"1e9", "SOURCE_DATE_EPOCH \"1e9\" is invalid, it must be a decimal number of seconds since 1970"},
+      {"-99999999999999999999",
+       "SOURCE_DATE_EPOCH \"-99999999999999999999\" is invalid, it must be a decimal number of seconds since 1970"},
+      {"9223372036854775808",
+       "SOURCE_DATE_EPOCH \"9223372036854775808\" is out of range, it must be at most 9223372036854775807 seconds "
+       "since 1970"},
+      {"99999999999999999999",
+       "SOURCE_DATE_EPOCH \"99999999999999999999\" is out of range, it must be at most 9223372036854775807 "
+       "seconds since 1970"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const auto got = ParseSourceDateEpoch(c.value);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(), c.want);
+  }
 }
 
 TEST(ProgressDelayTest, IsOneSecondUnlessGivenInMilliseconds) {
@@ -46,6 +67,7 @@ TEST(ProgressDelayTest, IsOneSecondUnlessGivenInMilliseconds) {
   EXPECT_EQ(ProgressDelay("250"), milliseconds(250));
   EXPECT_EQ(ProgressDelay("soon"), milliseconds(1000));
   EXPECT_EQ(ProgressDelay("-5"), milliseconds(1000));
+  EXPECT_EQ(ProgressDelay("99999999999999999999"), milliseconds(1000));
 }
 
 }  // namespace
