@@ -1,6 +1,7 @@
 #include "testing/commands.h"
 
 #include <cstdio>
+#include <sstream>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -22,6 +23,13 @@ CommandResult RunCommand(const std::string& command) {
   (void)command;
 #endif
   return result;
+}
+
+std::vector<std::string> OutputLines(const std::string& command) {
+  std::vector<std::string> lines;
+  std::istringstream output(RunCommand(command).output);
+  for (std::string line; std::getline(output, line);) lines.push_back(line);
+  return lines;
 }
 
 bool HaveTool(const std::string& name) {

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <random>
 #include <string>
 
+#include "testing/commands.h"
 #include "testing/scratch_dir.h"
 #include "vardopkg/compress/checksum.h"
 
@@ -18,17 +17,7 @@ using test_support::Node;
 
 // Entry names as GNU tar reads them, so a fault our writer and reader share cannot hide.
 std::vector<std::string> tarEntries(const fs::path& archive) {
-  std::vector<std::string> names;
-  const std::string command = "tar -tzf '" + archive.string() + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return names;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe.get())) {
-    std::string name(line);
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    names.push_back(name);
-  }
-  return names;
+  return test_support::OutputLines("tar -tzf " + test_support::ShellQuote(archive.string()));
 }
 
 class PackAppTgzTest : public test_support::ScratchDirTest {
@@ -97,12 +86,9 @@ TEST_F(PackAppTgzTest, RecordsTheDigestOfTheArchiveOnDisk) {
   Manifest m = manifest("appname=demo\n");
   ASSERT_TRUE(PackAppTgzWithDelAppTgz(m, project_));
 
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("md5sum '" + (project_ / "app.tgz").string() + "'").c_str(), "r"),
-                                             pclose);
-  ASSERT_TRUE(pipe);
-  char line[256] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, pipe.get()), nullptr);
-  const std::string onDisk(line, 32);
+  const auto summed = test_support::RunCommand("md5sum " + test_support::ShellQuote((project_ / "app.tgz").string()));
+  ASSERT_EQ(summed.status, 0) << summed.output;
+  const std::string onDisk = summed.output.substr(0, 32);
   EXPECT_EQ(m.Get("checksum"), onDisk);
   EXPECT_EQ(vardopkg::compress::GetFileCheckSum(project_ / "app.tgz"), onDisk);
   EXPECT_EQ(test_support::ReadFile(project_ / "manifest"),

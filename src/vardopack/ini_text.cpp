@@ -1,7 +1,6 @@
 // Trimming of Unicode white space on UTF-8 text that may be invalid.
 #include "vardopack/ini_text.h"
 
-#include <array>
 #include <cstddef>
 
 #include "util/unicode.h"
@@ -10,23 +9,20 @@
 namespace vardopack {
 namespace {
 
-// Every white-space character beyond ASCII, UTF-8 encoded. Each starts with a lead byte, so finding one
-// at the end of a text means it decodes there as that character.
-constexpr std::array<std::string_view, 19> kWideSpaces{
-    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
-    "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
-    "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80",
-};
-
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The width of the white-space character that ends text, or 0. The last character starts at the last byte
+// that is not a continuation byte, at most four bytes back; it counts only when it decodes right up to the
+// end, so an invalid tail is never taken for white space.
 std::size_t trailingSpaceWidth(std::string_view text) {
   if (text.empty()) return 0;
   if (isAsciiSpace(text.back())) return 1;
-  for (std::string_view space : kWideSpaces) {
-    if (text.ends_with(space)) return space.size();
-  }
-  return 0;
+  std::size_t start = text.size() - 1;
+  while (start > 0 && text.size() - start < 4 && isContinuationByte(text[start])) --start;
+  const auto [rune, width] = util::DecodeRune(text.substr(start));
+  return start + width == text.size() && util::IsSpace(rune) ? width : 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/scratch_dir.h"
+#include "testing/valid_project.h"
 
 namespace vardopack {
 namespace {
@@ -36,18 +37,8 @@ class VerifyFilesTest : public test_support::ScratchDirTest {
   // A complete, valid project in a fresh directory, then the case's removals and additions.
   fs::path project(const std::string& name, const std::vector<std::string>& remove, const std::vector<Node>& add) {
     const fs::path root = dir_ / name;
-    test_support::WriteTree(root, {{"manifest", kManifest},
-                                   {"cmd/main", "#!/bin/sh\n"},
-                                   {"cmd/install_init", ""},
-                                   {"cmd/install_callback", ""},
-                                   {"cmd/uninstall_init", ""},
-                                   {"cmd/uninstall_callback", ""},
-                                   {"cmd/upgrade_init", ""},
-                                   {"cmd/upgrade_callback", ""},
-                                   {"config/privilege", R"({"defaults":{"run-as":"package"}})"},
-                                   {"config/resource", "{}"},
-                                   {"ICON.PNG", "png"},
-                                   {"ICON_256.PNG", "png"}});
+    test_support::WriteTree(root, test_support::kValidProject);
+    test_support::WriteTree(root, {{"manifest", kManifest}});
     for (const std::string& path : remove) fs::remove(root / fs::path(path));
     for (const Node& node : add) test_support::WriteTree(root, {node});
     return root;

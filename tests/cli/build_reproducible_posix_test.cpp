@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "testing/commands.h"
 #include "tests/cli/harness.h"
 #include "tests/cli/sample_project.h"
 
@@ -30,11 +31,9 @@ with tarfile.open(sys.argv[1]) as package:
 // Each entry's modification time in the package and in its app.tgz.
 std::vector<std::pair<long long, std::string>> entryTimes(const fs::path& package) {
   std::vector<std::pair<long long, std::string>> times;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-      popen(("python3 -c '" + std::string(kListTimes) + "' '" + package.string() + "'").c_str(), "r"), pclose);
-  if (!pipe) return times;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe.get())) {
+  const std::string command = "python3 -c " + test_support::ShellQuote(kListTimes) + " " +
+                              test_support::ShellQuote(package.string());
+  for (const std::string& line : test_support::OutputLines(command)) {
     std::istringstream fields(line);
     long long mtime = 0;
     std::string name;

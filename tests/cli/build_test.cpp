@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 
+#include "testing/commands.h"
 #include "tests/cli/harness.h"
 #include "tests/cli/sample_project.h"
 
@@ -17,23 +18,11 @@ using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 
-// Output lines of a host tool, one entry per line.
-std::vector<std::string> lines(const std::string& command) {
-  std::vector<std::string> out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe.get())) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    out.push_back(text);
-  }
-  return out;
-}
+using test_support::OutputLines;
 
-std::vector<std::string> entries(const fs::path& archive) { return lines("tar -tzf '" + archive.string() + "'"); }
+std::vector<std::string> entries(const fs::path& archive) { return OutputLines("tar -tzf '" + archive.string() + "'"); }
 
-std::string md5(const fs::path& file) { return lines("md5sum < '" + file.string() + "'").at(0).substr(0, 32); }
+std::string md5(const fs::path& file) { return OutputLines("md5sum < '" + file.string() + "'").at(0).substr(0, 32); }
 
 // Every path below root with its kind, permission bits and content or link text.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
@@ -153,7 +142,7 @@ TEST_F(BuildTest, PacksProjectAndLeavesItUntouched) {
                                       "ICON_256.PNG", "manifest", "wizard"}));
   const fs::path unpacked = dir_.Path() / "unpacked";
   fs::create_directories(unpacked);
-  lines("tar -xzf '" + package.string() + "' -C '" + unpacked.string() + "' app.tgz manifest");
+  OutputLines("tar -xzf '" + package.string() + "' -C '" + unpacked.string() + "' app.tgz manifest");
   EXPECT_EQ(entries(unpacked / "app.tgz"),
             (std::vector<std::string>{"server", "server/current", "server/demo", "ui", "ui/config", "ui/images",
                                       "ui/images/icon_64.png", "config", "config/privilege", "config/resource"}));
@@ -169,7 +158,7 @@ TEST_F(BuildTest, PacksProjectAndLeavesItUntouched) {
             "platform              = \r\n"
             "checksum              = " +
                 digest + "\r\n");
-  EXPECT_EQ(lines("tar -tvzf '" + package.string() + "' cmd/main").at(0).substr(0, 10), "-r--r--r--");
+  EXPECT_EQ(OutputLines("tar -tvzf '" + package.string() + "' cmd/main").at(0).substr(0, 10), "-r--r--r--");
 
   EXPECT_EQ(snapshot(project_), before);
   EXPECT_TRUE(tmpIsEmpty());
@@ -299,9 +288,9 @@ TEST_F(BuildTest, KeepsExistingPackageWhenWriteFails) {
   WriteTree(work_, {{"demo.ozb", "previous package"}});
   // Incompressible data: 200 KiB in app.tgz and again in i18n, so every staged file stays under the limit
   // of 300 KiB while the package exceeds it.
-  lines("head -c 204800 /dev/urandom > '" + (project_ / "app/server/data").string() + "'");
+  OutputLines("head -c 204800 /dev/urandom > '" + (project_ / "app/server/data").string() + "'");
   WriteTree(project_, {{"i18n/en", ""}});
-  lines("head -c 204800 /dev/urandom > '" + (project_ / "i18n/en").string() + "'");
+  OutputLines("head -c 204800 /dev/urandom > '" + (project_ / "i18n/en").string() + "'");
 
   const std::string command = "trap '' XFSZ; ulimit -f 300; exec env TMPDIR='" + tmp_.string() + "' '" + BinaryPath() +
                               "' build '" + project_.string() + "'";
@@ -324,7 +313,7 @@ TEST_F(BuildTest, ConcurrentBuildsLeaveOneValidPackage) {
   EXPECT_EQ(snapshot(work_).size(), 1u);
   const fs::path unpacked = dir_.Path() / "unpacked";
   fs::create_directories(unpacked);
-  lines("tar -xzf '" + (work_ / "demo.ozb").string() + "' -C '" + unpacked.string() + "' app.tgz manifest");
+  OutputLines("tar -xzf '" + (work_ / "demo.ozb").string() + "' -C '" + unpacked.string() + "' app.tgz manifest");
   const std::string digest = md5(unpacked / "app.tgz");
   ASSERT_EQ(digest.size(), 32u);
   EXPECT_TRUE(ReadFile(unpacked / "manifest").ends_with("checksum              = " + digest + "\r\n"));

@@ -10,31 +10,17 @@
 
 #include "testing/files.h"
 #include "testing/scratch_dir.h"
+#include "testing/valid_project.h"
 
 namespace cli {
 
-inline const std::vector<test_support::Node> kProject = {
-    {"manifest",
-     "appname=\"demo\"\nversion=\"1.0.0\"\ndisplay_name=\"Demo\"\nsource=\"thirdparty\"\n\n"
-     "desktop_uidir=\"ui\"\ndesktop_applaunchname=\"demo.Application\"\n"},
-    {"cmd/main", "#!/bin/sh\n"},
-    {"cmd/install_init", ""},
-    {"cmd/install_callback", ""},
-    {"cmd/uninstall_init", ""},
-    {"cmd/uninstall_callback", ""},
-    {"cmd/upgrade_init", ""},
-    {"cmd/upgrade_callback", ""},
-    {"config/privilege", R"({"defaults": {"run-as": "package"}})"},
-    {"config/resource", R"({"data-share": {"shares": [{"name": "demo"}]}})"},
-    {"ICON.PNG", "icon"},
-    {"ICON_256.PNG", "icon256"},
-    {"wizard/", ""},
-    {"app/server/demo", "binary"},
-    {"app/ui/config", R"({".url": {"demo.Application": {"title": "Demo", "port": "8080", "url": "/"}}})"},
-    {"app/ui/images/icon_64.png", "64"},
-    {"README", "not packaged"},
-    {"old.ozb", "not packaged"},
-};
+// With two entries at the top that never reach the package.
+inline const std::vector<test_support::Node> kProject = [] {
+  std::vector<test_support::Node> project = test_support::kValidProject;
+  project.push_back({"README", "not packaged"});
+  project.push_back({"old.ozb", "not packaged"});
+  return project;
+}();
 
 inline const std::string kSuccess =
     "Verifying files...\n"

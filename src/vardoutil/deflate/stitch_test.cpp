@@ -21,22 +21,10 @@ namespace vardoutil {
 namespace {
 
 using Stream = std::vector<std::uint8_t>;
-
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-std::string text(std::size_t size, int seed = 0) {
-  std::string out;
-  for (int line = seed; out.size() < size; ++line) {
-    out += "entry " + std::to_string(line * 7919 % 10007) + " of the manifest, wizard and resource files\n";
-  }
-  out.resize(size);
-  return out;
-}
+using test_support::InflateRaw;
+using test_support::Inflated;
+using test_support::LineText;
+using test_support::RandomBytes;
 
 Stream libdeflateStream(std::string_view input, int level = 6) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
@@ -62,38 +50,6 @@ Stream zlibStream(std::string_view input, int level, int strategy) {
 
 // zlib's account of a raw stream: what it inflates to and where its final block begins, as inflate
 // reports block boundaries with Z_BLOCK.
-struct Inflated {
-  bool complete = false;
-  std::string data;
-  std::uint64_t lastBlockBit = 0;
-};
-
-Inflated inflateRaw(const Stream& stream) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  Inflated result;
-  std::uint64_t blockStart = 0;
-  for (;;) {
-    char buffer[1 << 16];
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    const int status = inflate(&z, Z_BLOCK);
-    result.data.append(buffer, sizeof buffer - z.avail_out);
-    if (status == Z_STREAM_END) {
-      result.complete = z.avail_in == 0;
-      break;
-    }
-    if (status != Z_OK) break;
-    const std::uint64_t position = (stream.size() - z.avail_in) * 8 - (z.data_type & 7);
-    if ((z.data_type & 128) != 0 && (z.data_type & 64) == 0) blockStart = position;
-    if ((z.data_type & 64) != 0) result.lastBlockBit = blockStart;
-  }
-  inflateEnd(&z);
-  return result;
-}
-
 constexpr int kStored = 0, kFixed = 1, kDynamic = 2;
 
 struct Piece {
@@ -104,17 +60,17 @@ struct Piece {
 };
 
 std::vector<Piece> pieces() {
-  const std::string random = randomBytes(100 * 1024, 1);
-  const std::string bigText = text(1 << 20);
+  const std::string random = RandomBytes(100 * 1024, 1);
+  const std::string bigText = LineText(1 << 20);
   return {
       {"empty input", "", libdeflateStream(""), kStored},
       {"one byte", "x", libdeflateStream("x"), kStored},
       {"random: libdeflate stores it", random, libdeflateStream(random), kStored},
       {"text: many dynamic blocks", bigText, libdeflateStream(bigText), kDynamic},
-      {"text at the strongest level", text(200 * 1024, 5), libdeflateStream(text(200 * 1024, 5), 12), kDynamic},
-      {"fixed codes", text(3000, 9), zlibStream(text(3000, 9), 6, Z_FIXED), kFixed},
-      {"stored blocks of zlib", text(150 * 1024, 3), zlibStream(text(150 * 1024, 3), 0, Z_DEFAULT_STRATEGY), kStored},
-      {"codes for literals only", text(50 * 1024, 4), zlibStream(text(50 * 1024, 4), 6, Z_HUFFMAN_ONLY), kDynamic},
+      {"text at the strongest level", LineText(200 * 1024, 5), libdeflateStream(LineText(200 * 1024, 5), 12), kDynamic},
+      {"fixed codes", LineText(3000, 9), zlibStream(LineText(3000, 9), 6, Z_FIXED), kFixed},
+      {"stored blocks of zlib", LineText(150 * 1024, 3), zlibStream(LineText(150 * 1024, 3), 0, Z_DEFAULT_STRATEGY), kStored},
+      {"codes for literals only", LineText(50 * 1024, 4), zlibStream(LineText(50 * 1024, 4), 6, Z_HUFFMAN_ONLY), kDynamic},
   };
 }
 
@@ -123,7 +79,7 @@ TEST(DeflateStitchTest, FindsTheFinalBlockWhereZlibDoes) {
     SCOPED_TRACE(piece.name);
     ASSERT_FALSE(piece.stream.empty());
     EXPECT_EQ((piece.stream[0] >> 1) & 3, piece.firstBlockType);
-    const Inflated zlib = inflateRaw(piece.stream);
+    const Inflated zlib = InflateRaw(piece.stream);
     ASSERT_TRUE(zlib.complete);
     ASSERT_TRUE(test_support::SameBytes(zlib.data, piece.input));
     const auto bounds = FindDeflateStreamBounds(piece.stream);
@@ -158,10 +114,10 @@ TEST(DeflateStitchTest, JoinedStreamsInflateToTheJoinedInputs) {
     }
     joined.insert(joined.end(), all[last].stream.begin(), all[last].stream.end());
     want += all[last].input;
-    const Inflated zlib = inflateRaw(joined);
+    const Inflated zlib = InflateRaw(joined);
     EXPECT_TRUE(zlib.complete);
     EXPECT_TRUE(test_support::SameBytes(zlib.data, want));
-    EXPECT_TRUE(test_support::SameBytes(inflateRaw(all[last].stream).data, all[last].input));
+    EXPECT_TRUE(test_support::SameBytes(InflateRaw(all[last].stream).data, all[last].input));
   }
 }
 
@@ -170,7 +126,7 @@ TEST(DeflateStitchTest, EndsAtEveryBitOffset) {
   // 3-bit header spills into a new byte when fewer than 3 bits are left.
   std::bitset<8> seen;
   for (std::size_t size = 1; size < 300; ++size) {
-    const std::string input = text(size, static_cast<int>(size));
+    const std::string input = LineText(size, static_cast<int>(size));
     const Stream stream = libdeflateStream(input);
     const auto bounds = FindDeflateStreamBounds(stream);
     ASSERT_TRUE(bounds);
@@ -180,7 +136,7 @@ TEST(DeflateStitchTest, EndsAtEveryBitOffset) {
     EXPECT_EQ(joined.size() - stream.size(), used == 0 ? 0u : 8 - used < 3 ? 5u : 4u) << size;
     const Stream finalEmptyBlock{0x01, 0x00, 0x00, 0xff, 0xff};
     joined.insert(joined.end(), finalEmptyBlock.begin(), finalEmptyBlock.end());
-    const Inflated zlib = inflateRaw(joined);
+    const Inflated zlib = InflateRaw(joined);
     EXPECT_TRUE(zlib.complete) << size;
     EXPECT_EQ(zlib.data, input) << size;
   }
@@ -188,7 +144,7 @@ TEST(DeflateStitchTest, EndsAtEveryBitOffset) {
 }
 
 TEST(DeflateStitchTest, RejectsMalformedStreams) {
-  const Stream whole = libdeflateStream(text(100 * 1024));
+  const Stream whole = libdeflateStream(LineText(100 * 1024));
   struct Case {
     const char* name;
     Stream stream;

@@ -21,31 +21,10 @@ namespace vardoutil {
 namespace {
 
 using test_support::Gunzip;
+using test_support::LineText;
+using test_support::RandomBytes;
+using test_support::Repeated;
 using test_support::SameBytes;
-
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-std::string text(std::size_t size) {
-  std::string out;
-  for (int line = 0; out.size() < size; ++line) {
-    out += "line " + std::to_string(line) + ": the quick brown fox jumps over the lazy dog " +
-           std::to_string(line * 7919 % 1000) + "\n";
-  }
-  out.resize(size);
-  return out;
-}
-
-std::string repeated(const std::string& pattern, std::size_t size) {
-  std::string out;
-  while (out.size() < size) out += pattern;
-  out.resize(size);
-  return out;
-}
 
 std::string compress(const std::string& input, GzipOptions options, std::size_t piece = 1000) {
   util::StringSink sink;
@@ -59,8 +38,8 @@ std::string compress(const std::string& input, GzipOptions options, std::size_t 
 
 // Input whose chunks take every road: text, random (stored), random that repeats, a short tail.
 std::string mixed() {
-  return text(700 * 1024) + randomBytes(1200 * 1024, 7) + repeated(randomBytes(20 * 1024, 8), 900 * 1024) +
-         text(3000);
+  return LineText(700 * 1024) + RandomBytes(1200 * 1024, 7) + Repeated(RandomBytes(20 * 1024, 8), 900 * 1024) +
+         LineText(3000);
 }
 
 class GzipWriterTest : public test_support::ScratchDirTest, public ::testing::WithParamInterface<DeflateLibrary> {
@@ -78,14 +57,14 @@ TEST_P(GzipWriterTest, WritesOneMemberThatInflatesToTheInput) {
   } const cases[] = {
       {"zero-byte body, caller's thread", "", options(1)},
       {"zero-byte body, workers", "", options(4)},
-      {"within one chunk", text(5000), options(2)},
-      {"exactly two chunks: the last one empty", text(2 * 4096), options(2, 4096)},
-      {"many chunks, more than in flight", text(300 * 1024), options(3, 4096)},
-      {"chunks smaller than the window", text(100 * 1024), options(2, 1000)},
-      {"chunks of one byte", text(3000), options(2, 1)},
+      {"within one chunk", LineText(5000), options(2)},
+      {"exactly two chunks: the last one empty", LineText(2 * 4096), options(2, 4096)},
+      {"many chunks, more than in flight", LineText(300 * 1024), options(3, 4096)},
+      {"chunks smaller than the window", LineText(100 * 1024), options(2, 1000)},
+      {"chunks of one byte", LineText(3000), options(2, 1)},
       {"every kind of chunk", mixed(), options(2)},
       {"every kind of chunk, caller's thread", mixed(), options(1)},
-      {"default workers and chunks", text(3 << 20), {.library = GetParam()}},
+      {"default workers and chunks", LineText(3 << 20), {.library = GetParam()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +126,7 @@ TEST_P(GzipWriterTest, FewerWorkersWhenThreadsCannotBeStarted) {
 TEST_P(GzipWriterTest, StoresWhatCannotShrinkAndCompressesWhatRepeats) {
   const std::size_t size = 4 << 20;
   const std::size_t chunk = 1 << 20;
-  const std::string random = randomBytes(size, 1);
+  const std::string random = RandomBytes(size, 1);
   const std::string gzipRandom = compress(random, options(2, chunk), 1 << 16);
   EXPECT_TRUE(SameBytes(Gunzip(gzipRandom), random));
   // Nothing but stored blocks of the most a block holds (neither library would cut them so), an empty
@@ -160,10 +139,10 @@ TEST_P(GzipWriterTest, StoresWhatCannotShrinkAndCompressesWhatRepeats) {
     std::size_t most;
   } const cases[] = {
       // Looks random to a byte histogram at every position, yet is one long match after the first 16 KiB.
-      {"random 16 KiB pattern repeated", repeated(randomBytes(16 * 1024, 2), size), size / 20},
+      {"random 16 KiB pattern repeated", Repeated(RandomBytes(16 * 1024, 2), size), size / 20},
       // A single repeat at a short distance, in a chunk that is random otherwise.
       {"one 24 KiB repeat inside random data",
-       randomBytes(500 * 1024, 3) + repeated(randomBytes(24 * 1024, 4), 48 * 1024) + randomBytes(500 * 1024, 5),
+       RandomBytes(500 * 1024, 3) + Repeated(RandomBytes(24 * 1024, 4), 48 * 1024) + RandomBytes(500 * 1024, 5),
        1048 * 1024 - 20 * 1024},
   };
   for (const Case& c : cases) {
@@ -177,7 +156,7 @@ TEST_P(GzipWriterTest, StoresWhatCannotShrinkAndCompressesWhatRepeats) {
 TEST(GzipWriterZlibTest, PrimesEachChunkWithTheDataBeforeIt) {
   // A 16 KiB random pattern repeated: every chunk after the first is one long match into the data
   // before it, so primed chunks cost little while unprimed ones would each cost the whole pattern.
-  const std::string input = repeated(randomBytes(16 * 1024, 3), 1 << 20);
+  const std::string input = Repeated(RandomBytes(16 * 1024, 3), 1 << 20);
   const std::string parallel =
       compress(input, {.workers = 2, .chunkSize = 64 * 1024, .library = DeflateLibrary::kZlib}, 1 << 16);
   EXPECT_TRUE(SameBytes(Gunzip(parallel), input));
@@ -202,7 +181,7 @@ TEST_P(GzipWriterTest, ReportsTheSinkFailureAndStaysFailed) {
     SCOPED_TRACE(workers);
     FailingSink sink(100);
     GzipWriter gzip(sink, options(workers, 4096));
-    const std::string input = text(1 << 20);
+    const std::string input = LineText(1 << 20);
     util::Result<> result;
     for (std::size_t at = 0; at < input.size() && result; at += 8192) {
       result = gzip.Write(std::string_view(input).substr(at, 8192));
