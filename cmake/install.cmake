@@ -128,15 +128,21 @@ function(ostrel_copyright_files files out)
   set(${out} ${copyrights} PARENT_SCOPE)
 endfunction()
 
+# Adds to `all` the target NAME, which writes OUTPUT: the notice of ostrel, then the Debian copyright file
+# of each package that supplied one of FILES.
+function(ostrel_add_copyright name output files)
+  ostrel_copyright_files("${files}" library_copyrights)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DNOTICE=${PROJECT_SOURCE_DIR}/packaging/notice
+            "-DCOPYRIGHTS=${library_copyrights}" -P ${PROJECT_SOURCE_DIR}/packaging/make_copyright.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/notice ${PROJECT_SOURCE_DIR}/packaging/make_copyright.cmake
+            ${library_copyrights}
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${output})
+endfunction()
+
 ostrel_compiled_in_files(ostrel compiled_in)
-ostrel_copyright_files("${compiled_in}" library_copyrights)
 set(ostrel_copyright ${CMAKE_BINARY_DIR}/${ostrel_copyright_name})
-add_custom_command(
-  OUTPUT ${ostrel_copyright}
-  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${ostrel_copyright} -DNOTICE=${PROJECT_SOURCE_DIR}/packaging/notice
-          "-DCOPYRIGHTS=${library_copyrights}" -P ${PROJECT_SOURCE_DIR}/packaging/make_copyright.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/notice ${PROJECT_SOURCE_DIR}/packaging/make_copyright.cmake
-          ${library_copyrights}
-  VERBATIM)
-add_custom_target(ostrel_copyright ALL DEPENDS ${ostrel_copyright})
+ostrel_add_copyright(ostrel_copyright ${ostrel_copyright} "${compiled_in}")
 install(FILES ${ostrel_copyright} DESTINATION ${ostrel_doc_dir})

@@ -4,6 +4,11 @@ option(OSTREL_WERROR "Treat compiler warnings as errors" OFF)
 option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(OSTREL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(OSTREL_BUILD_BENCH "Build the benchmark drivers in bench/" OFF)
+# A Linux program for every distribution: static/ostrel needs no shared library and no file of the system.
+# Sanitizer and fuzzer runtimes do not link statically, and the Windows program is static already.
+include(CMakeDependentOption)
+cmake_dependent_option(OSTREL_STATIC_PROGRAM "Also link static/ostrel, a fully static Linux program" ON
+                       "NOT WIN32;NOT OSTREL_SANITIZE;NOT OSTREL_FUZZ" OFF)
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)

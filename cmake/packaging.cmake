@@ -1,5 +1,6 @@
 # CPack: ostrel_<version>_amd64.deb from the Linux build, ostrel-<version>-windows-x86_64.zip from the
-# Windows build. Both hold what the install rules put under the prefix.
+# Windows build. Both hold what the install rules put under the prefix. (The static program's tarball is
+# made by cmake/static_program.cmake.)
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VENDOR "ostrel developers")
 set(CPACK_PACKAGE_CONTACT "ostrel developers <ostrel@orvix.example>")
@@ -9,6 +10,9 @@ built-in samples (native or docker, with or without a browser UI), checks a
 project against the platform's packaging rules and packs it into one .ozb
 package file.")
 set(CPACK_STRIP_FILES ON)
+# One package of what a plain install puts in place: the static program's tarball is an install component
+# of its own, left out of that.
+set(CPACK_MONOLITHIC_INSTALL ON)
 set(CPACK_THREADS 0)
 
 if(WIN32)

@@ -9,9 +9,14 @@ run_packages=(cmake ninja-build g++ zlib1g-dev nlohmann-json3-dev libssl-dev lib
 # clang 16 with its sanitizer and libFuzzer runtimes, and the symbolizer of the same release: an older one
 # cannot read clang 16's debug information, and a crash report without function names is of little use.
 fuzz_packages=(clang-16 libclang-rt-16-dev llvm-16)
-# Building the .deb and the Windows zip, and checking them (the package tests of scripts/test need them too).
+# Building the .deb, the static Linux tarball and the Windows zip, and checking them (the package tests of
+# scripts/test need them too).
 package_packages=(dpkg-dev lintian file man-db groff-base unzip zsh binutils-mingw-w64-x86-64
-                  g++-mingw-w64-x86-64 libz-mingw-w64-dev mingw-w64-x86-64-dev wine64)
+                  g++-mingw-w64-x86-64 libz-mingw-w64-dev mingw-w64-x86-64-dev wine64 python3)
+# The static aarch64 program (scripts/package only): Debian's cross compiler, the arm64 builds of the
+# libraries (multiarch, so the arm64 architecture must be added first), and qemu-user, statically linked,
+# which runs the sample packer at build time and the program in an empty root.
+aarch64_packages=(g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64 libssl-dev:arm64 libdeflate-dev:arm64)
 test_packages=(googletest libgtest-dev libgmock-dev python3 unicode-data tar libarchive-tools pigz
                g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 clang-tidy-16 "${fuzz_packages[@]}"
                "${package_packages[@]}")
