@@ -1,4 +1,5 @@
 // MD5 through OpenSSL's EVP interface.
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "vardopkg/compress/hex.h"
@@ -11,7 +12,19 @@ struct Md5::State {
   bool ok = false;
 };
 
+namespace {
+
+// The digest is built in; the system's OpenSSL configuration has nothing to add to it, and a static
+// program on another system could be told there to load modules it cannot load.
+bool initialiseWithoutConfiguration() {
+  static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  return initialised;
+}
+
+}  // namespace
+
 Md5::Md5() : state_(std::make_unique<State>()) {
+  if (!initialiseWithoutConfiguration()) return;
   state_->ok = state_->context && EVP_DigestInit_ex(state_->context.get(), EVP_md5(), nullptr) == 1;
 }
 
