@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "util/error.h"
 
@@ -21,6 +22,11 @@ void InstallInterruptHandlers();
 // For the end of a run, just before the process exits: when an interrupt has already arrived, waits for
 // it to end the process, so that the exit status tells of it even if the work got done meanwhile.
 void AwaitArrivedInterrupt();
+
+// The bytes that erase what the run keeps redrawn on standard error (a progress line), written as they
+// are when an interrupt ends the run; empty when nothing needs erasing. Set under the lock that the
+// interrupt takes, so that it never finds them half set; without memory for them, nothing is erased.
+void SetInterruptErasure(std::string_view bytes) noexcept;
 
 // An entry (a file or a directory tree) that the run made and has not finished. It is removed when its
 // owner goes out of scope, unless kept; if an interrupt comes first, the interrupt removes it. Making,
