@@ -1,5 +1,5 @@
-// The program's run: the interrupt handlers, the shell guard, then the command tree with the real
-// handlers and streams, and a check that standard output took everything.
+// The program's run: closed pipes as write failures, the interrupt handlers, the shell guard, then the
+// command tree with the real handlers and streams, and a check that standard output took everything.
 #include "cmd/execute.h"
 
 #include <chrono>
@@ -49,6 +49,7 @@ int checkStandardOutput(int status) {
 }  // namespace
 
 int Execute(const std::vector<std::string>& args) {
+  util::ReportClosedPipesAsWriteFailures();
   vardoutil::InstallInterruptHandlers();
   int status = 1;
   try {

@@ -26,6 +26,11 @@ std::optional<Error> StdoutFailure();
 std::ostream& StdoutStream();
 std::ostream& StderrStream();
 
+// Makes a reader that has gone away (a closed pipe) a failure to write like any other, kept and reported
+// as above, rather than a signal that ends the process on the spot with nothing cleaned up (POSIX:
+// SIGPIPE is ignored, so a write returns EPIPE on whichever thread makes it). Call once, at the start.
+void ReportClosedPipesAsWriteFailures();
+
 enum class StandardStream { kOutput, kError };
 
 // The host's part: writes all of the text to the stream, or says why it could not.

@@ -1,4 +1,5 @@
 // POSIX: the texts go to descriptors 1 and 2 as they are.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,9 @@
 #include "util/output.h"
 
 namespace util {
+
+// Ignored rather than handled: the program starts no other, so nothing inherits the ignored signal.
+void ReportClosedPipesAsWriteFailures() { ::signal(SIGPIPE, SIG_IGN); }
 
 Result<> WriteToStandardStream(StandardStream stream, std::string_view text) {
   const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;

@@ -59,6 +59,10 @@ Result<> HandleWriter::writeFile(std::string_view text) {
   return {};
 }
 
+// A pipe whose reader has gone fails WriteFile with ERROR_NO_DATA or ERROR_BROKEN_PIPE; no signal is
+// involved.
+void ReportClosedPipesAsWriteFailures() {}
+
 Result<> WriteToStandardStream(StandardStream stream, std::string_view text) {
   // Made at the first write, when the handles are settled; the caller writes one text at a time.
   static HandleWriter output(GetStdHandle(STD_OUTPUT_HANDLE));

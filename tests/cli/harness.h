@@ -32,6 +32,15 @@ Outcome Run(const std::vector<std::string>& args, const std::filesystem::path& w
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::filesystem::path& workingDirectory = {});
 
+// Which of ostrel's output streams a test leaves without a reader.
+enum class GoneReader { kOutput, kError, kBoth };
+
+// Runs ostrel as Run does, with the streams that gone names on a pipe whose reader has gone before the
+// program starts (as after `| head -c0`) and its temporary directory set to tmp; those streams read as
+// empty.
+Outcome RunWithReaderGone(GoneReader gone, const std::vector<std::string>& args,
+                          const std::filesystem::path& workingDirectory, const std::filesystem::path& tmp);
+
 #ifdef _WIN32
 // Windows: ostrel with its arguments in UTF-16 as given, which may hold what no UTF-8 text can (a lone
 // surrogate).

@@ -1,6 +1,7 @@
 // Running a program with both output streams captured, on POSIX hosts.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "tests/cli/drain_posix.h"
 #include "tests/cli/harness.h"
@@ -19,6 +21,9 @@ namespace {
 
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& workingDirectory, int outFd, int errFd) {
+  // As a shell starts it, whatever the test runner does with the signal: ignored, it would hide a program
+  // that a closed pipe kills.
+  signal(SIGPIPE, SIG_DFL);
   const int nullFd = open("/dev/null", O_RDONLY);
   if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
   if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
@@ -59,19 +64,32 @@ void DrainBoth(int firstFd, std::string& first, int secondFd, std::string& secon
 
 std::string HostPath(const std::string& builtPath) { return builtPath; }
 
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& workingDirectory) {
+namespace {
+
+bool sendsTo(GoneReader gone, int stream) {
+  return gone == GoneReader::kBoth || (stream == 1 ? gone == GoneReader::kOutput : gone == GoneReader::kError);
+}
+
+// Runs program with both output streams captured, except those that gone (when set) puts on a pipe whose
+// reader has already gone.
+Outcome runCapturing(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& workingDirectory, std::optional<GoneReader> gone) {
   Outcome outcome;
   int outPipe[2];
   int errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+  int deadPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(deadPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return outcome;
   }
+  close(deadPipe[0]);
+  const int outFd = gone && sendsTo(*gone, 1) ? deadPipe[1] : outPipe[1];
+  const int errFd = gone && sendsTo(*gone, 2) ? deadPipe[1] : errPipe[1];
   const pid_t pid = fork();
-  if (pid == 0) execChild(program, args, workingDirectory, outPipe[1], errPipe[1]);
+  if (pid == 0) execChild(program, args, workingDirectory, outFd, errFd);
   close(outPipe[1]);
   close(errPipe[1]);
+  close(deadPipe[1]);
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     close(outPipe[0]);
@@ -84,6 +102,20 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
   }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+}  // namespace
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workingDirectory) {
+  return runCapturing(program, args, workingDirectory, std::nullopt);
+}
+
+Outcome RunWithReaderGone(GoneReader gone, const std::vector<std::string>& args,
+                          const std::filesystem::path& workingDirectory, const std::filesystem::path& tmp) {
+  std::vector<std::string> command = {"TMPDIR=" + tmp.string(), BinaryPath()};
+  command.insert(command.end(), args.begin(), args.end());
+  return runCapturing("/usr/bin/env", command, workingDirectory, gone);
 }
 
 }  // namespace cli

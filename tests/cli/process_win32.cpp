@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "tests/cli/harness.h"
@@ -60,6 +62,41 @@ bool makePipe(Pipe& pipe) {
   return SetHandleInformation(pipe.read, HANDLE_FLAG_INHERIT, 0);
 }
 
+// Sets TMP and TEMP, where the system's temporary directory is looked up, for as long as it lives.
+class ScopedTemporaryDirectory {
+ public:
+  explicit ScopedTemporaryDirectory(const std::wstring& path) {
+    for (Variable& variable : variables_) {
+      variable.had = readVariable(variable.name, variable.value);
+      SetEnvironmentVariableW(variable.name, path.c_str());
+    }
+  }
+  ~ScopedTemporaryDirectory() {
+    for (const Variable& variable : variables_) {
+      SetEnvironmentVariableW(variable.name, variable.had ? variable.value.c_str() : nullptr);
+    }
+  }
+  ScopedTemporaryDirectory(const ScopedTemporaryDirectory&) = delete;
+  ScopedTemporaryDirectory& operator=(const ScopedTemporaryDirectory&) = delete;
+
+ private:
+  struct Variable {
+    const wchar_t* name;
+    bool had = false;
+    std::wstring value;
+  };
+
+  static bool readVariable(const wchar_t* name, std::wstring& value) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return false;
+    value.resize(size);
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return true;
+  }
+
+  Variable variables_[2] = {{L"TMP", false, {}}, {L"TEMP", false, {}}};
+};
+
 }  // namespace
 
 std::string HostPath(const std::string& builtPath) {
@@ -69,31 +106,46 @@ std::string HostPath(const std::string& builtPath) {
 
 namespace {
 
-// Runs a command line with standard output and standard error captured, or with standard output taking
-// no writes at all when unwritableOutput is set.
-Outcome runLine(std::wstring line, const std::filesystem::path& workingDirectory, bool unwritableOutput) {
+// Where the output streams go when not to the pipes that capture them.
+struct Redirection {
+  bool unwritableOutput = false;     // standard output on NUL, which is opened for reading only
+  std::optional<GoneReader> gone{};  // on a pipe whose reader has gone
+};
+
+bool isGone(const Redirection& redirection, GoneReader stream) {
+  return redirection.gone && (*redirection.gone == stream || *redirection.gone == GoneReader::kBoth);
+}
+
+// Runs a command line with standard output and standard error captured, but for what redirection sends
+// elsewhere.
+Outcome runLine(std::wstring line, const std::filesystem::path& workingDirectory, const Redirection& redirection) {
   Outcome outcome;
   Pipe out;
   Pipe err;
+  Pipe dead;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
-  if (!makePipe(out) || !makePipe(err) || nul == INVALID_HANDLE_VALUE) {
+  if (!makePipe(out) || !makePipe(err) || !makePipe(dead) || nul == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot make pipes, error " << GetLastError();
     return outcome;
   }
+  CloseHandle(dead.read);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nul;
-  startup.hStdOutput = unwritableOutput ? nul : out.write;  // NUL is opened for reading only
-  startup.hStdError = err.write;
+  startup.hStdOutput = redirection.unwritableOutput             ? nul
+                       : isGone(redirection, GoneReader::kOutput) ? dead.write
+                                                                  : out.write;
+  startup.hStdError = isGone(redirection, GoneReader::kError) ? dead.write : err.write;
   PROCESS_INFORMATION process{};
   const std::wstring directory = workingDirectory.wstring();
   const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       directory.empty() ? nullptr : directory.c_str(), &startup, &process);
   CloseHandle(out.write);
   CloseHandle(err.write);
+  CloseHandle(dead.write);
   CloseHandle(nul);
   if (started) {
     // Standard error on its own thread, so that neither pipe can fill up while we wait on the other.
@@ -131,15 +183,22 @@ std::vector<std::wstring> widenAll(const std::vector<std::string>& args) {
 
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::filesystem::path& workingDirectory) {
-  return runLine(commandLine(program, widenAll(args)), workingDirectory, false);
+  return runLine(commandLine(program, widenAll(args)), workingDirectory, {});
 }
 
 Outcome RunWide(const std::vector<std::wstring>& args, const std::filesystem::path& workingDirectory) {
-  return runLine(commandLine(BinaryPath(), args), workingDirectory, false);
+  return runLine(commandLine(BinaryPath(), args), workingDirectory, {});
 }
 
 Outcome RunWithUnwritableOutput(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory) {
-  return runLine(commandLine(BinaryPath(), widenAll(args)), workingDirectory, true);
+  return runLine(commandLine(BinaryPath(), widenAll(args)), workingDirectory, {.unwritableOutput = true});
+}
+
+Outcome RunWithReaderGone(GoneReader gone, const std::vector<std::string>& args,
+                          const std::filesystem::path& workingDirectory, const std::filesystem::path& tmp) {
+  // The child inherits the temporary directory from our environment, which is put back afterwards.
+  const ScopedTemporaryDirectory temporary(tmp.wstring());
+  return runLine(commandLine(BinaryPath(), widenAll(args)), workingDirectory, {.gone = gone});
 }
 
 }  // namespace cli

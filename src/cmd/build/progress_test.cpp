@@ -1,5 +1,6 @@
-// The progress line's text: the phase, then both amounts in the unit that suits the total; and how it
-// replaces the one drawn before.
+// The progress line's frames: the phase, the percentage, both amounts in the unit that suits the total
+// and the rate, cut to the terminal's width; the rate over the last second; how a frame replaces the one
+// drawn before.
 #include "cmd/build/progress.h"
 
 #include <gtest/gtest.h>
@@ -9,29 +10,81 @@
 namespace cmd::build {
 namespace {
 
-TEST(FormatProgressTest, ShowsBothAmountsInTheTotalsUnit) {
+constexpr std::uint64_t kMiB = 1 << 20;
+
+TEST(FormatProgressTest, ShowsThePercentageTheAmountsAndTheRate) {
   struct Case {
     Phase phase;
-    std::uint64_t done, total;
+    ProgressFigures figures;
     const char* want;
   } const cases[] = {
-      {Phase::kCopy, 0, 0, "copy"},
-      {Phase::kAppTgz, 12, 0, "app.tgz"},
-      {Phase::kPackage, 0, 1, "package 0 B / 1 B"},
-      {Phase::kCopy, 1000, 1023, "copy 1000 B / 1023 B"},
-      {Phase::kCopy, 512, 1024, "copy 0.5 KiB / 1.0 KiB"},
-      {Phase::kAppTgz, 1536, 3u << 20, "app.tgz 0.0 MiB / 3.0 MiB"},
-      {Phase::kAppTgz, 3u << 19, 3u << 20, "app.tgz 1.5 MiB / 3.0 MiB"},
-      {Phase::kPackage, 5ull << 30, 10ull << 30, "package 5.0 GiB / 10.0 GiB"},
-      {Phase::kPackage, 1ull << 40, 3ull << 40, "package 1.0 TiB / 3.0 TiB"},
-      {Phase::kPackage, 1ull << 50, 1ull << 50, "package 1024.0 TiB / 1024.0 TiB"},
-      // A file that grew during the build: more done than the total, as it happened.
-      {Phase::kCopy, 2048, 1024, "copy 2.0 KiB / 1.0 KiB"},
+      {Phase::kPackage, {0, 1, 0}, "package 0% 0 B / 1 B 0 B/s"},
+      {Phase::kCopy, {1000, 1023, 999}, "copy 97% 1000 B / 1023 B 999 B/s"},
+      {Phase::kCopy, {512, 1024, 1000}, "copy 50% 0.5 KiB / 1.0 KiB 1.0 KiB/s"},
+      {Phase::kAppTgz, {1536, 3 * kMiB, 99.9 * 1024}, "app.tgz 0% 0.0 MiB / 3.0 MiB 99.9 KiB/s"},
+      {Phase::kAppTgz, {3 * kMiB / 2, 3 * kMiB, 100 * 1024}, "app.tgz 50% 1.5 MiB / 3.0 MiB 100 KiB/s"},
+      {Phase::kAppTgz, {3 * kMiB - 1, 3 * kMiB, 999.4 * kMiB}, "app.tgz 99% 3.0 MiB / 3.0 MiB 999 MiB/s"},
+      {Phase::kPackage, {5ull << 30, 10ull << 30, 999.5 * kMiB}, "package 50% 5.0 GiB / 10.0 GiB 1.0 GiB/s"},
+      {Phase::kPackage, {1ull << 40, 3ull << 40, 2e15}, "package 33% 1.0 TiB / 3.0 TiB 1819 TiB/s"},
+      {Phase::kPackage, {1ull << 50, 1ull << 50, 0}, "package 100% 1024.0 TiB / 1024.0 TiB 0 B/s"},
+      // A file that grew during the build: more done than the total, as it happened, and no more than 100%.
+      {Phase::kCopy, {2048, 1024, 0}, "copy 100% 2.0 KiB / 1.0 KiB 0 B/s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(FormatProgress(c.phase, c.done, c.total), c.want);
+    EXPECT_EQ(FormatProgress(c.phase, c.figures, 200), c.want);
   }
+}
+
+TEST(FormatProgressTest, StaysShortOfTheTerminalsLastColumn) {
+  const ProgressFigures figures{3 * kMiB / 2, 3 * kMiB, 12.3 * kMiB};
+  struct Case {
+    std::size_t columns;
+    const char* want;
+  } const cases[] = {
+      {0, "app.tgz 50% 1.5 MiB / 3.0 MiB 12.3 MiB/s"},  // the width unknown: 80 columns
+      {41, "app.tgz 50% 1.5 MiB / 3.0 MiB 12.3 MiB/s"},
+      {40, "app.tgz 50% 12.3 MiB/s"},
+      {23, "app.tgz 50% 12.3 MiB/s"},
+      {22, "50% 12.3 MiB/s"},
+      {15, "50% 12.3 MiB/s"},
+      {14, "app.tgz 50%"},
+      {12, "app.tgz 50%"},
+      {11, "50%"},
+      {4, "50%"},
+      {3, ""},
+      {1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(FormatProgress(Phase::kAppTgz, figures, c.columns), c.want);
+  }
+}
+
+TEST(FormatProgressTest, ShowsNothingUntilTheTotalIsKnown) {
+  EXPECT_EQ(FormatProgress(Phase::kAppTgz, {0, 0, 0}, 80), "");
+  EXPECT_EQ(FormatProgress(Phase::kCopy, {4096, 0, 1000}, 80), "");
+}
+
+TEST(RateMeterTest, CountsTheBytesOfAboutTheLastSecond) {
+  using std::chrono::milliseconds;
+  const RateMeter::Clock::time_point start{};
+  RateMeter meter;
+  meter.Restart(start, 0);
+  EXPECT_EQ(meter.BytesPerSecond(), 0);  // one sample: nothing to measure yet
+  meter.Add(start + milliseconds(50), 1000);
+  EXPECT_DOUBLE_EQ(meter.BytesPerSecond(), 20000);
+  // Ten frames a second for two seconds: 1000 bytes each in the first, 3000 in the second.
+  std::uint64_t done = 1000;
+  for (int frame = 1; frame <= 20; ++frame) {
+    done += frame <= 10 ? 1000 : 3000;
+    meter.Add(start + milliseconds(50 + 100 * frame), done);
+  }
+  EXPECT_DOUBLE_EQ(meter.BytesPerSecond(), 30000);
+  // A new phase forgets the old one's pace.
+  meter.Restart(start + milliseconds(3000), 0);
+  meter.Add(start + milliseconds(3500), 500);
+  EXPECT_DOUBLE_EQ(meter.BytesPerSecond(), 1000);
 }
 
 TEST(RedrawLineTest, LeavesNothingOfTheLineBefore) {

@@ -2,6 +2,8 @@
 // RemoveOnExit still owns before the process ends.
 #pragma once
 
+#include <string_view>
+
 namespace vardoutil {
 
 // Takes over SIGINT, SIGTERM and SIGHUP on POSIX hosts, and Ctrl-C, Ctrl-Break, closing the console,
@@ -15,5 +17,10 @@ void InstallInterruptHandlers();
 // For the end of a run, just before the process exits: when an interrupt has already arrived, waits for
 // it to end the process, so that the exit status tells of it even if the work got done meanwhile.
 void AwaitArrivedInterrupt();
+
+// The bytes that erase what the run keeps redrawn on standard error (a progress line), written as they
+// are when an interrupt ends the run; empty when nothing needs erasing. Set under the lock that the
+// interrupt takes, so that it never finds them half set; without memory for them, nothing is erased.
+void SetInterruptErasure(std::string_view bytes) noexcept;
 
 }  // namespace vardoutil

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "vardoutil/cleanup/interrupt.h"
@@ -118,6 +119,15 @@ void* waitForInterrupt(void*) {
 }
 
 }  // namespace
+
+void WriteStderrForInterrupt(std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 
 void InstallInterruptHandlers() {
   gTakenSignals = signalsToTake();

@@ -34,6 +34,16 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
+// WriteFile takes the bytes unconverted on a console too: the erasure is plain ASCII.
+void WriteStderrForInterrupt(std::string_view bytes) noexcept {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
 void InstallInterruptHandlers() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 void AwaitArrivedInterrupt() {

@@ -1,9 +1,11 @@
 // The registry behind RemoveOnExit: every entry a run owns, under the one lock that the interrupt takes.
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "vardoutil/cleanup/interrupt.h"
 #include "vardoutil/cleanup/interrupt_cleanup.h"
 #include "vardoutil/cleanup/remove_on_exit.h"
 #include "vardoutil/fs/remove_tree.h"
@@ -17,6 +19,7 @@ struct Registry {
   std::mutex mutex;
   std::vector<std::pair<std::uint64_t, fs::path>> entries;  // in the order they were made
   std::uint64_t lastId = 0;
+  std::string erasure;  // for standard error
 
   void Erase(std::uint64_t id) {
     std::erase_if(entries, [id](const auto& entry) { return entry.first == id; });
@@ -98,10 +101,22 @@ util::Result<> RemoveOnExit::Keep(const std::function<util::Result<>()>& finish)
   return {};
 }
 
+void SetInterruptErasure(std::string_view bytes) noexcept {
+  Registry& entries = registry();
+  const std::lock_guard lock(entries.mutex);
+  try {
+    entries.erasure.assign(bytes);
+  } catch (...) {
+    entries.erasure.clear();
+  }
+}
+
 void RemoveUnfinishedForInterrupt(void (*stopOtherThreads)()) {
   Registry& entries = registry();
   entries.mutex.lock();  // for good: the process ends next
   if (stopOtherThreads != nullptr) stopOtherThreads();
+  // First, so that the screen is clean while a large tree goes.
+  WriteStderrForInterrupt(entries.erasure);
   for (auto entry = entries.entries.rbegin(); entry != entries.entries.rend(); ++entry) {
     RemoveTreeForInterrupt(entry->second);
   }
