@@ -75,7 +75,8 @@ build_windows_libdeflate() {
   libdeflate_library=$dir/libdeflate-${libdeflate_version%-*}/libdeflatestatic.lib
   [ -f "$libdeflate_library" ] && return 0
   local linux_version
-  linux_version=$(dpkg-query -W -f='${Version}' libdeflate-dev)
+  # The host's own: a cross build may have installed libdeflate-dev for another architecture too.
+  linux_version=$(dpkg-query -W -f='${Version}' "libdeflate-dev:$(dpkg --print-architecture)")
   if [ "$linux_version" != "$libdeflate_version" ]; then
     echo "libdeflate-dev is $linux_version, but scripts/lib.sh pins libdeflate $libdeflate_version for Windows:" \
          "set libdeflate_version to $linux_version." >&2
