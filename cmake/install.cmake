@@ -132,6 +132,10 @@ endfunction()
 # of each package that supplied one of FILES.
 function(ostrel_add_copyright name output files)
   ostrel_copyright_files("${files}" library_copyrights)
+  if(WIN32)
+    # Built from its Debian source (cmake/dependencies.cmake), so no installed package owns it.
+    list(APPEND library_copyrights ${LIBDEFLATE_COPYRIGHT})
+  endif()
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DNOTICE=${PROJECT_SOURCE_DIR}/packaging/notice

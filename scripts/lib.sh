@@ -10,9 +10,11 @@ run_packages=(cmake ninja-build g++ zlib1g-dev nlohmann-json3-dev libssl-dev lib
 # cannot read clang 16's debug information, and a crash report without function names is of little use.
 fuzz_packages=(clang-16 libclang-rt-16-dev llvm-16)
 # Building the .deb, the static Linux tarball and the Windows zip, and checking them (the package tests of
-# scripts/test need them too).
+# scripts/test need them too). dpkg-dev, make and the mingw C compiler also fetch and build libdeflate for
+# Windows.
 package_packages=(dpkg-dev lintian file man-db groff-base unzip zsh binutils-mingw-w64-x86-64
-                  g++-mingw-w64-x86-64 libz-mingw-w64-dev mingw-w64-x86-64-dev wine64 python3)
+                  g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-x86-64-dev wine64
+                  python3 make)
 # The static aarch64 program (scripts/package only): Debian's cross compiler, the arm64 builds of the
 # libraries (multiarch, so the arm64 architecture must be added first), and qemu-user, statically linked,
 # which runs the sample packer at build time and the program in an empty root.
@@ -58,6 +60,58 @@ configure_and_build() {
   shift
   quietly cmake -S "$repo_root" -B "$repo_root/$dir" -G Ninja "$@"
   cmake --build "$repo_root/$dir"
+}
+
+# Debian has no mingw build of libdeflate, so the Windows program links one built from Debian's source, of
+# the version the Linux program links (libdeflate-dev): the two must write the same bytes.
+libdeflate_version=1.14-1
+
+# build_windows_libdeflate DIR: fetches Debian's libdeflate source into the build tree DIR and builds its
+# static library with libdeflate's own Makefile, once; sets libdeflate_library to that library, for
+# -DLIBDEFLATE_LIBRARY. The source comes through a private apt state that knows deb-src entries for the
+# machine's Debian sources, so the system's apt configuration is left as it is.
+build_windows_libdeflate() {
+  local dir=$repo_root/$1/libdeflate-$libdeflate_version
+  libdeflate_library=$dir/libdeflate-${libdeflate_version%-*}/libdeflatestatic.lib
+  [ -f "$libdeflate_library" ] && return 0
+  local linux_version
+  # The host's own: a cross build may have installed libdeflate-dev for another architecture too.
+  linux_version=$(dpkg-query -W -f='${Version}' "libdeflate-dev:$(dpkg --print-architecture)")
+  if [ "$linux_version" != "$libdeflate_version" ]; then
+    echo "libdeflate-dev is $linux_version, but scripts/lib.sh pins libdeflate $libdeflate_version for Windows:" \
+         "set libdeflate_version to $linux_version." >&2
+    return 1
+  fi
+  echo "Building libdeflate $libdeflate_version for Windows..."
+  # Built aside and moved in whole, so that a run cut short leaves nothing that passes for the library.
+  local work=$dir.partial
+  rm -rf "$work"
+  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/parts"
+  # shellcheck disable=SC2016 # apt's own placeholders
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' 'Origin: Debian' |
+    sort -u | sed 's/^/deb-src /' >"$work/apt/sources.list"
+  if [ ! -s "$work/apt/sources.list" ]; then
+    echo "apt knows no Debian package source to fetch libdeflate's from: run apt-get update." >&2
+    return 1
+  fi
+  # Downloads go into the build tree, which apt's unprivileged download user may not be able to write.
+  local apt=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/parts"
+             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
+             -o "APT::Sandbox::User=$(id -un)")
+  quietly apt-get "${apt[@]}" update
+  local served
+  served=$(apt-cache "${apt[@]}" showsrc --only-source libdeflate | sed -n 's/^Version: //p' | sort -u)
+  if ! grep -qxF "$libdeflate_version" <<<"$served"; then
+    echo "Debian serves libdeflate ${served//$'\n'/, }, not the $libdeflate_version that scripts/lib.sh pins:" \
+         "upgrade libdeflate-dev and set libdeflate_version to its version." >&2
+    return 1
+  fi
+  (cd "$work" && quietly apt-get "${apt[@]}" source "libdeflate=$libdeflate_version")
+  quietly make -C "$work/libdeflate-${libdeflate_version%-*}" -j "$(nproc)" \
+    CC=/usr/bin/x86_64-w64-mingw32-gcc-posix AR=/usr/bin/x86_64-w64-mingw32-ar libdeflatestatic.lib
+  rm -rf "$work/apt"
+  rm -rf "$dir"
+  mv "$work" "$dir"
 }
 
 # check_names DIR: the naming rule of .clang-tidy over every source file the build in DIR compiles (its

@@ -26,7 +26,7 @@ using resources::SampleEntry;
 
 util::Result<std::string> packArchive(const SampleArchive& archive, const fs::path& samplesDir) {
   util::StringSink sink;
-  // zlib: the one library every platform's build has, so the archives are the same everywhere.
+  // zlib: the archives keep the bytes they have always had, the same on every host.
   vardoutil::GzipOptions options;
   options.library = vardoutil::DeflateLibrary::kZlib;
   vardoutil::GzipWriter gzip(sink, options);

@@ -23,6 +23,7 @@ done
 for package in nlohmann-json3-dev libz-mingw-w64-dev mingw-w64-x86-64-dev; do
   grep -qx "==== Debian package $package ====" "$work/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt lacks $package"
 done
+grep -qx "==== Debian source package libdeflate ====" "$work/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt lacks libdeflate"
 
 # Every DLL the program imports must come with Windows: a MinGW or zlib DLL would be missing on the
 # user's machine, although wine supplies its own.

@@ -40,7 +40,7 @@ struct DeflateMethod {
 };
 
 DeflateMethod ZlibDeflateMethod();
-// The fastest the build has: libdeflate, or zlib where libdeflate is missing.
+// libdeflate, the fastest; the same bytes on every platform, since every build links the same version.
 DeflateMethod DefaultDeflateMethod();
 
 }  // namespace vardoutil

@@ -26,8 +26,8 @@
 namespace vardoutil {
 
 enum class DeflateLibrary {
-  kDefault,  // libdeflate where the build has it (Linux), zlib otherwise
-  kZlib,     // the same bytes on every platform
+  kDefault,  // libdeflate
+  kZlib,     // zlib's bytes, which the sample archives have always had
 };
 
 struct GzipOptions {

@@ -1,9 +1,11 @@
 // GzipWriter with each library: the member's fixed header, one member that inflates to the input
 // whatever the chunking, the same bytes whatever the number of workers (also when threads cannot be
-// started), stored chunks for data that cannot shrink but not for data that repeats, and sink failures.
+// started) or the host, stored chunks for data that cannot shrink but not for data that repeats, and sink
+// failures.
 #include "vardoutil/tgz/gzip_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -161,6 +163,34 @@ TEST(GzipWriterZlibTest, PrimesEachChunkWithTheDataBeforeIt) {
       compress(input, {.workers = 2, .chunkSize = 64 * 1024, .library = DeflateLibrary::kZlib}, 1 << 16);
   EXPECT_TRUE(SameBytes(Gunzip(parallel), input));
   EXPECT_LT(parallel.size(), 2 * 16 * 1024u);
+}
+
+// The Windows program and the Linux one link the same libdeflate and the same zlib and cut the same
+// chunks, so equal input gives equal archives on either. The sums were taken from the Linux build: a
+// divergence on either host fails here.
+TEST(GzipWriterHostsTest, SameBytesOnEveryHost) {
+  // 1 MiB chunks: text, text and random, random alone (stored), random that repeats, a short tail.
+  const std::string input = LineText(1536 * 1024) + RandomBytes(1536 * 1024, 11) +
+                            Repeated(RandomBytes(20 * 1024, 12), 512 * 1024) + LineText(3000);
+  const std::string_view storedChunk = std::string_view(input).substr(2 << 20, 1 << 20);
+  struct Case {
+    const char* name;
+    DeflateLibrary library;
+    std::uint32_t crc;
+    std::size_t size;
+  } const cases[] = {
+      {"libdeflate", DeflateLibrary::kDefault, 0x1dee9ce8, 1736830},
+      {"zlib", DeflateLibrary::kZlib, 0x4c15709b, 1747103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string gzip = compress(input, {.workers = 2, .library = c.library}, 1 << 16);
+    ASSERT_TRUE(SameBytes(Gunzip(gzip), input));
+    // A stored block carries its input as it is.
+    EXPECT_NE(gzip.find(storedChunk.substr(1000, 4096)), std::string::npos);
+    EXPECT_EQ(gzip.size(), c.size);
+    EXPECT_EQ(crc32_z(0, reinterpret_cast<const Bytef*>(gzip.data()), gzip.size()), c.crc);
+  }
 }
 
 class FailingSink final : public util::ByteSink {
