@@ -73,9 +73,12 @@ void LeadingEntryTgz::endBlock() {
   blockOpen_ = false;
 }
 
-util::Result<> LeadingEntryTgz::flush() {
-  const util::Result<> written = file_.Write(out_);
-  out_.clear();
+// Writes the finished blocks, and with all the open one too; the open one moves to the front.
+util::Result<> LeadingEntryTgz::flush(bool all) {
+  const std::size_t done = blockOpen_ && !all ? blockAt_ : out_.size();
+  const util::Result<> written = file_.Write(std::string_view(out_).substr(0, done));
+  out_.erase(0, done);
+  blockAt_ -= std::min(blockAt_, done);
   return written;
 }
 
@@ -85,7 +88,7 @@ util::Result<> LeadingEntryTgz::Write(std::string_view bytes) {
   state_ = start();
   if (!state_) return state_;
   store(bytes);
-  if (!blockOpen_ && out_.size() >= kFlushSize) state_ = flush();
+  if (out_.size() >= kFlushSize) state_ = flush(false);
   return state_;
 }
 
@@ -101,7 +104,7 @@ util::Result<> LeadingEntryTgz::EndLeadingEntry(TarEntry entry) {
   }
   store(std::string(static_cast<std::size_t>((tar::kBlockSize - length_ % tar::kBlockSize) % tar::kBlockSize), '\0'));
   endBlock();
-  state_ = flush();
+  state_ = flush(true);
   if (state_) state_ = file_.WriteAt(kHeaderOffset, *header);
   if (!state_) return state_;
   const std::uint32_t headerCrc = crcOf(0, *header);

@@ -55,7 +55,7 @@ class LeadingEntryTgz final : public util::ByteSink {
   util::Result<> start();
   void store(std::string_view bytes);
   void endBlock();
-  util::Result<> flush();
+  util::Result<> flush(bool all);
 
   OsFile& file_;
   GzipOptions options_;
