@@ -175,7 +175,9 @@ util::Result<> AppTgzStream::Finish(Manifest& manifest, const fs::path& projectD
   }
   keep(tar_.Close());
   keep(gzip_.Close());
-  if (!state_) return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(appTgz), state_.error()));
+  if (!state_) {
+    return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(appTgz), state_.error()));
+  }
   return recordChecksum(manifest, appTgz, digest_.HexDigest());
 }
 

@@ -47,8 +47,6 @@ class StreamedPackage final : public util::ByteSink {
   util::Result<> Finish(const std::filesystem::path& stagingDir, std::uint32_t appTgzMode, std::int64_t appTgzMtime,
                         const vardoutil::TgzWriteOptions& options = {});
 
-  const std::filesystem::path& TempPath() const { return temp_.Path(); }
-
  private:
   StreamedPackage(vardoutil::RemoveOnExit temp, vardoutil::OsFile file, const vardoutil::GzipOptions& options);
 

@@ -37,9 +37,6 @@ class StreamedBuild final : public vardoutil::CopyConsumer {
   // What pack does, once the project has been copied through this consumer into stagingDir and checked.
   PackReport Pack(vardopack::Manifest& manifest, const std::filesystem::path& stagingDir);
 
-  // Where the package is being written, for tests.
-  const std::filesystem::path& PackageTempPath() const { return package_->TempPath(); }
-
  private:
   StreamedBuild(const PackSettings& settings, std::uint32_t mask);
 

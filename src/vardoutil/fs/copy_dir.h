@@ -26,7 +26,7 @@ util::Result<> CopyDir(const std::filesystem::path& source, const std::filesyste
 enum class TopEntryRoute {
   kCopy,      // copied as CopyDir copies it
   kHandOver,  // a directory made in the copy, empty: what is below it goes to the consumer instead
-  kVisit,     // opened, listed or read as a link as the copy would, so that its failures are the same; nothing is written
+  kVisit,     // opened, listed or read as a link as the copy would, so that it fails alike; nothing written
 };
 
 // An entry below a handed-over directory, as the copy would have made it.
