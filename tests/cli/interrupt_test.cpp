@@ -1,8 +1,9 @@
 // Interrupted runs of the real binary: a build stopped while it copies (streaming app/ into the package
 // or not), builds app.tgz or writes the package, and a create stopped while it unpacks or fills in the
 // project, each by SIGINT, SIGTERM and SIGHUP. They end as the signal would (128 + its number), leave
-// nothing unfinished behind and never touch what was there before. POSIX only: the program is stepped with SIGSTOP and SIGCONT, so that the
-// signal arrives at a point seen from outside while the program stood still.
+// nothing unfinished behind and never touch what was there before. POSIX only: the program is stepped
+// with SIGSTOP and SIGCONT, so that the signal arrives at a point seen from outside while the program
+// stood still.
 #include <signal.h>
 #include <sys/stat.h>
 
