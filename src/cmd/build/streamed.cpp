@@ -141,9 +141,9 @@ PackReport StreamedBuild::Pack(vardopack::Manifest& manifest, const fs::path& st
   }
   std::int64_t mtime = nowSeconds();
   if (settings_.mtimeCeiling) mtime = std::min(mtime, *settings_.mtimeCeiling);
-  const vardoutil::TgzWriteOptions options{
-      .mtimeCeiling = settings_.mtimeCeiling,
-      .progress = settings_.progress ? settings_.progress->Begin(Phase::kPackage) : nullptr};
+  vardoutil::TgzWriteOptions options;
+  options.mtimeCeiling = settings_.mtimeCeiling;
+  options.progress = settings_.progress ? settings_.progress->Begin(Phase::kPackage) : nullptr;
   if (auto written = package_->Finish(stagingDir, 0666 & ~mask_, mtime, options); !written) {
     report.package =
         util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(stagingDir), written.error()));
