@@ -2,6 +2,7 @@
 #include "vardopack/app_tgz.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,68 @@ util::Result<AppTgzOutcome> build(Manifest& manifest, const fs::path& projectDir
   return AppTgzOutcome::kBuilt;
 }
 
+// The UI directories below base that PackAppTgz adds after app/'s entries and config/, in its order.
+std::vector<fs::path> unlistedUiDirs(Manifest& manifest, const fs::path& base, const std::set<std::string>& listed,
+                                     const fs::path& config) {
+  std::vector<fs::path> seen{config};
+  for (const std::string& name : listed) seen.push_back(CleanPath(base / vardoutil::PathFromText(name)));
+  std::vector<fs::path> added;
+  const std::string uidir = manifest.Get("desktop_uidir");
+  if (uidir.empty()) return added;
+  for (const desktopUiDirInfo& info : parseDesktopUiDir(uidir, manifest.Get("appname"))) {
+    const fs::path path = CleanPath(base / vardoutil::PathFromText(info.uiDirName));
+    if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+    seen.push_back(path);
+    added.push_back(path);
+  }
+  return added;
+}
+
 }  // namespace
+
+AppTgzStream::AppTgzStream(util::ByteSink& out, const vardoutil::TgzWriteOptions& options)
+    : options_(options), digest_(out), gzip_(digest_, options.gzip), tar_(gzip_) {}
+
+void AppTgzStream::keep(util::Result<> step) {
+  if (state_ && !step) state_ = std::move(step);
+}
+
+void AppTgzStream::Add(const vardoutil::HandedEntry& entry, std::int64_t mtime) {
+  if (entry.name.find('/') == std::string::npos) listed_.insert(entry.name);
+  if (!state_) return;
+  vardoutil::TarEntry header{.name = entry.name, .mode = entry.mode, .size = entry.size,
+                             .mtime = options_.mtimeCeiling ? std::min(mtime, *options_.mtimeCeiling) : mtime,
+                             .linkTarget = entry.linkTarget};
+  switch (entry.kind) {
+    case vardoutil::FileKind::kDirectory: header.type = vardoutil::tar::type::kDirectory; break;
+    case vardoutil::FileKind::kSymlink: header.type = vardoutil::tar::type::kSymlink; break;
+    default: header.type = vardoutil::tar::type::kRegular; break;
+  }
+  keep(tar_.WriteHeader(header));
+}
+
+void AppTgzStream::Contents(std::string_view bytes) {
+  if (state_) keep(tar_.Write(bytes));
+}
+
+util::Result<> AppTgzStream::Finish(Manifest& manifest, const fs::path& projectDir) {
+  const fs::path appTgz = projectDir / "app.tgz";
+  const fs::path base = CleanPath(projectDir / "app");
+  const fs::path config = CleanPath(projectDir / "config");
+  const std::vector<fs::path> uiDirs = unlistedUiDirs(manifest, base, listed_, config);
+  TRY(checkUIConfig(base, manifest));
+  if (state_) {
+    std::vector<fs::path> rest{config};
+    rest.insert(rest.end(), uiDirs.begin(), uiDirs.end());
+    keep(vardoutil::WriteTarEntries(tar_, rest, options_));
+  }
+  keep(tar_.Close());
+  keep(gzip_.Close());
+  if (!state_) {
+    return util::Fail(util::Format("compress %s file error : %w", vardoutil::PathText(appTgz), state_.error()));
+  }
+  return recordChecksum(manifest, appTgz, digest_.HexDigest());
+}
 
 util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const fs::path& projectDir,
                                                     const vardoutil::TgzWriteOptions& options) {

@@ -1,6 +1,7 @@
 // The package file <appname>.ozb: the staged project's top-level members in one gzip-compressed tar.
 #include "vardopack/package.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
   return temp;
 }
 
-std::vector<fs::path> packageMembers(const fs::path& stagingDir) {
+std::vector<fs::path> packageMembers(const fs::path& stagingDir, std::size_t first = 0) {
   std::vector<fs::path> members;
-  for (const std::string_view name : kPackageMembers) {
+  for (const std::string_view name : std::span(kPackageMembers).subspan(first)) {
     const fs::path member = stagingDir / vardoutil::PathFromText(name);
     if (vardoutil::IsFileExist(member)) members.push_back(member);
   }
@@ -49,6 +50,45 @@ util::Result<> WritePackage(const fs::path& stagingDir, const fs::path& output,
   TRY(vardoutil::SyncFile(temp.Path()));
   TRY(temp.Keep([&] { return vardoutil::RenameReplacing(temp.Path(), output); }));
   return vardoutil::SyncDirectory(output.parent_path());
+}
+
+StreamedPackage::StreamedPackage(vardoutil::RemoveOnExit temp, vardoutil::OsFile file,
+                                 const vardoutil::GzipOptions& options)
+    : temp_(std::move(temp)), file_(std::move(file)), tgz_(file_, options) {}
+
+StreamedPackage::~StreamedPackage() = default;
+
+util::Result<std::unique_ptr<StreamedPackage>> StreamedPackage::Create(const fs::path& output,
+                                                                       const vardoutil::GzipOptions& options) {
+  TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
+  TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(temp.Path()));
+  auto package = std::unique_ptr<StreamedPackage>(new StreamedPackage(std::move(temp), std::move(file), options));
+  package->output_ = output;
+  return package;
+}
+
+util::Result<> StreamedPackage::Write(std::string_view bytes) {
+  if (state_) state_ = tgz_.Write(bytes);
+  return {};
+}
+
+util::Result<> StreamedPackage::Finish(const fs::path& stagingDir, std::uint32_t appTgzMode, std::int64_t appTgzMtime,
+                                       const vardoutil::TgzWriteOptions& options) {
+  TRY(state_);
+  TRY(tgz_.EndLeadingEntry(
+      {.name = std::string(kPackageMembers.front()), .mode = appTgzMode, .mtime = appTgzMtime}));
+  // The members after app.tgz, as WritePackage stores them.
+  const std::vector<fs::path> members = packageMembers(stagingDir, 1);
+  if (options.progress) options.progress->total = vardoutil::RegularFileBytes(members);
+  vardoutil::TarWriter tar(tgz_.Rest());
+  util::Result<> result = vardoutil::WriteTarEntries(tar, members, options);
+  for (util::Result<> step : {tar.Close(), tgz_.Close(), file_.Close()}) {
+    if (result && !step) result = std::move(step);
+  }
+  TRY(result);
+  TRY(vardoutil::SyncFile(temp_.Path()));
+  TRY(temp_.Keep([&] { return vardoutil::RenameReplacing(temp_.Path(), output_); }));
+  return vardoutil::SyncDirectory(output_.parent_path());
 }
 
 }  // namespace vardopack

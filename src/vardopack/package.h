@@ -2,11 +2,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
+#include "util/byte_sink.h"
 #include "util/error.h"
+#include "vardoutil/cleanup/remove_on_exit.h"
+#include "vardoutil/fs/os_file.h"
 #include "vardoutil/tgz/compress.h"
+#include "vardoutil/tgz/leading_entry_tgz.h"
 
 namespace vardopack {
 
@@ -20,5 +26,35 @@ inline constexpr std::array<std::string_view, 9> kPackageMembers{
 // archive writer's, or that of the temporary file, the sync or the rename.
 util::Result<> WritePackage(const std::filesystem::path& stagingDir, const std::filesystem::path& output,
                             const vardoutil::TgzWriteOptions& options = {});
+
+// A package whose app.tgz is written into it while the project is read, before the rest is staged: the
+// temporary file beside output is made first, app.tgz goes in as the first member as it comes, and Finish
+// adds the other members from the staged project and puts the package in place as WritePackage does.
+// The temporary file goes however the build ends unless it became the package.
+class StreamedPackage final : public util::ByteSink {
+ public:
+  static util::Result<std::unique_ptr<StreamedPackage>> Create(const std::filesystem::path& output,
+                                                                const vardoutil::GzipOptions& options = {});
+  ~StreamedPackage() override;
+
+  // app.tgz's bytes. Never fails: a failure to write the file is kept for Finish, and what comes after
+  // it is dropped.
+  util::Result<> Write(std::string_view bytes) override;
+
+  // Ends app.tgz with the given bits and time, then writes the members of stagingDir after it (but
+  // app.tgz), syncs and renames. The failure is the first write's that failed, or that of the archive,
+  // the sync or the rename, as WritePackage's are.
+  util::Result<> Finish(const std::filesystem::path& stagingDir, std::uint32_t appTgzMode, std::int64_t appTgzMtime,
+                        const vardoutil::TgzWriteOptions& options = {});
+
+ private:
+  StreamedPackage(vardoutil::RemoveOnExit temp, vardoutil::OsFile file, const vardoutil::GzipOptions& options);
+
+  vardoutil::RemoveOnExit temp_;
+  std::filesystem::path output_;
+  vardoutil::OsFile file_;
+  vardoutil::LeadingEntryTgz tgz_;
+  util::Result<> state_;
+};
 
 }  // namespace vardopack

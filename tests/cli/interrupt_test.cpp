@@ -1,8 +1,9 @@
-// Interrupted runs of the real binary: a build stopped while it copies, builds app.tgz or writes the
-// package, and a create stopped while it unpacks or fills in the project, each by SIGINT, SIGTERM and
-// SIGHUP. They end as the signal would (128 + its number), leave nothing unfinished behind and never
-// touch what was there before. POSIX only: the program is stepped with SIGSTOP and SIGCONT, so that the
-// signal arrives at a point seen from outside while the program stood still.
+// Interrupted runs of the real binary: a build stopped while it copies (streaming app/ into the package
+// or not), builds app.tgz or writes the package, and a create stopped while it unpacks or fills in the
+// project, each by SIGINT, SIGTERM and SIGHUP. They end as the signal would (128 + its number), leave
+// nothing unfinished behind and never touch what was there before. POSIX only: the program is stepped
+// with SIGSTOP and SIGCONT, so that the signal arrives at a point seen from outside while the program
+// stood still.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -131,14 +132,25 @@ class InterruptedBuildTest : public InterruptTest {
   fs::path project_;
 };
 
+// app/ goes into the package as the project is copied; a project that ships an app.tgz is staged whole
+// and archived from the staged copy.
 TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
-  const std::vector<std::pair<std::string, std::function<bool()>>> points = {
-      {"copying the project", [&] { return staged("app") && !staged("wizard"); }},
-      {"writing app.tgz", [&] { return staged("app.tgz") && staged("app/data/1099"); }},
-      {"writing the package", [&] { return present(findEntry(work_, "demo.ozb.")); }},
+  const struct Point {
+    std::string name;
+    bool shipsAppTgz;
+    std::function<bool()> reached;
+  } points[] = {
+      {"streaming app/ into the package", false,
+       [&] { return staged("app") && !staged("wizard") && present(findEntry(work_, "demo.ozb.")); }},
+      {"writing the package's other members", false,
+       [&] { return staged("wizard") && present(findEntry(work_, "demo.ozb.")); }},
+      {"copying the project", true, [&] { return staged("app") && !staged("wizard"); }},
+      {"writing app.tgz", true, [&] { return staged("app.tgz") && staged("app/data/1099"); }},
+      {"writing the package", true, [&] { return present(findEntry(work_, "demo.ozb.")); }},
   };
   const auto before = snapshot(work_);
-  for (const auto& [point, reached] : points) {
+  for (const auto& [point, shipsAppTgz, reached] : points) {
+    if (shipsAppTgz) WriteTree(project_, {{"app.tgz", "shipped"}});
     for (const int signal : kSignals) {
       SCOPED_TRACE(point + ", " + strsignal(signal));
       const auto run = stopAt({"build", project_.string()}, microseconds(1000), reached);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "cmd/build/pack.h"
 #include "cmd/build/pack_error.h"
 #include "cmd/build/progress.h"
+#include "cmd/build/streamed.h"
 #include "cmd/build/terminal.h"
 #include "cmd/version.h"
 #include "util/exception_text.h"
@@ -72,9 +74,10 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
   return staging;
 }
 
-// The steps after the copy, each printing what it found; false after the first failure.
+// The steps after the copy, each printing what it found; false after the first failure. A streamed build
+// has written app.tgz already and finishes the package it began.
 bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLine& line,
-                   std::optional<std::int64_t> mtimeCeiling) {
+                   std::optional<std::int64_t> mtimeCeiling, StreamedBuild* streamed) {
   line.Print("Verifying files...\n");
   auto manifest = vardopack::VerifyFiles(staging);
   if (!manifest) {
@@ -90,7 +93,8 @@ bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLin
     return false;
   }
   line.Print("Packing in progress...\n");
-  const PackReport report = pack(*manifest, staging, working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
+  const PackSettings settings{.mtimeCeiling = mtimeCeiling, .progress = &line};
+  const PackReport report = streamed ? streamed->Pack(*manifest, staging) : pack(*manifest, staging, working, settings);
   if (report.keptExistingAppTgz) line.Print("app.tgz exist, no need compress it, go ahead\n");
   if (!report.package) {
     printFailure(line, formatPackError(report.package.error()));
@@ -101,10 +105,13 @@ bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLin
   return true;
 }
 
-// The project copied into the staging directory, counted for the progress line when it is drawn.
-util::Result<> copyProject(const fs::path& project, const fs::path& staging, ProgressLine& line) {
+// The project copied into the staging directory, or through the streamed build, counted for the progress
+// line when it is drawn.
+util::Result<> copyProject(const fs::path& project, const fs::path& staging, ProgressLine& line,
+                           StreamedBuild* streamed) {
   vardoutil::ByteProgress* copied = line.Begin(Phase::kCopy);
   if (copied) copied->total = vardoutil::RegularFileBytes({project});
+  if (streamed) return vardoutil::CopyDirRouted(project, staging, copied, *streamed);
   return vardoutil::CopyDir(project, staging, copied);
 }
 
@@ -122,13 +129,15 @@ bool buildPackage(const fs::path& project, ProgressLine& line, std::optional<std
     printFailure(line, util::Format("Get current directory error : %s", util::ReasonText(error.message())));
     return false;
   }
-  if (auto copied = copyProject(project, staging->Path(), line); !copied) {
+  const std::unique_ptr<StreamedBuild> streamed =
+      StreamedBuild::Plan(project, staging->Path(), working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
+  if (auto copied = copyProject(project, staging->Path(), line, streamed.get()); !copied) {
     // This one failure line has always ended without a line break; kept so for what reads the output.
     line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
                             vardoutil::PathText(staging->Path()), copied.error()));
     return false;
   }
-  return verifyAndPack(staging->Path(), working, line, mtimeCeiling);
+  return verifyAndPack(staging->Path(), working, line, mtimeCeiling, streamed.get());
 }
 
 }  // namespace

@@ -90,4 +90,11 @@ util::Result<> CopyDir(const fs::path& source, const fs::path& destination, Byte
   return result;
 }
 
+// The copy here takes whole trees only; the build copies the project as it always has.
+std::optional<std::uint32_t> RoutedCopyMask(const fs::path&) { return std::nullopt; }
+
+util::Result<> CopyDirRouted(const fs::path&, const fs::path&, ByteProgress*, CopyConsumer&) {
+  return util::Fail("routed copies are not available on this system");
+}
+
 }  // namespace vardoutil

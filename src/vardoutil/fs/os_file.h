@@ -1,6 +1,7 @@
 // A file opened for the archive writer and its readers, with messages in the form "<operation> <path>: <reason>".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -26,6 +27,8 @@ class OsFile final : public util::ByteSink {
   // Reads up to size bytes; 0 means the end of the file.
   util::Result<std::size_t> Read(char* buffer, std::size_t size);
   util::Result<> Write(std::string_view bytes) override;
+  // Overwrites bytes already written at offset; later writes still go to the end.
+  util::Result<> WriteAt(std::uint64_t offset, std::string_view bytes);
   util::Result<> Close();
 
  private:

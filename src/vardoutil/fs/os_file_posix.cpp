@@ -52,6 +52,19 @@ util::Result<> OsFile::Write(std::string_view bytes) {
   return {};
 }
 
+util::Result<> OsFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::pwrite(fd_.Get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return util::Fail(systemError("write", name_, errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return {};
+}
+
 util::Result<> OsFile::Close() {
   const int fd = fd_.Release();
   if (fd >= 0 && ::close(fd) != 0) return util::Fail(systemError("close", name_, errno));

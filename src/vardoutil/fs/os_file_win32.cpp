@@ -62,6 +62,16 @@ util::Result<> OsFile::Write(std::string_view bytes) {
   return {};
 }
 
+util::Result<> OsFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  const __int64 end = ::_lseeki64(fd_.Get(), 0, SEEK_END);
+  if (end < 0 || ::_lseeki64(fd_.Get(), static_cast<__int64>(offset), SEEK_SET) < 0) {
+    return util::Fail(errnoError("write", name_, errno));
+  }
+  const util::Result<> written = Write(bytes);
+  if (::_lseeki64(fd_.Get(), end, SEEK_SET) < 0 && written) return util::Fail(errnoError("write", name_, errno));
+  return written;
+}
+
 util::Result<> OsFile::Close() {
   const int fd = fd_.Release();
   if (fd >= 0 && ::_close(fd) != 0) return util::Fail(errnoError("close", name_, errno));

@@ -12,7 +12,6 @@
 #include "vardoutil/fs/os_file.h"
 #include "vardoutil/fs/path_status.h"
 #include "vardoutil/fs/path_text.h"
-#include "vardoutil/tgz/tar_writer.h"
 
 namespace vardoutil {
 namespace {
@@ -131,16 +130,17 @@ void keepFirstFailure(util::Result<>& result, util::Result<> step) {
 
 }  // namespace
 
+util::Result<> WriteTarEntries(TarWriter& tar, const std::vector<fs::path>& paths, const TgzWriteOptions& options) {
+  Archiver archiver(tar, options);
+  for (const fs::path& path : paths) TRY(archiver.Add(path));
+  return {};
+}
+
 util::Result<> WriteTgz(util::ByteSink& out, const std::vector<fs::path>& paths, const TgzWriteOptions& options) {
-  util::Result<> result;
   GzipWriter gzip(out, options.gzip);
   TarWriter tar(gzip);
-  Archiver archiver(tar, options);
   if (options.progress) options.progress->total = RegularFileBytes(paths);
-  for (const fs::path& path : paths) {
-    result = archiver.Add(path);
-    if (!result) break;
-  }
+  util::Result<> result = WriteTarEntries(tar, paths, options);
   // Every layer is closed whatever happened; the first failure decides the result. A failure while
   // closing (the compressed tail or trailer could not be written: a full disk, a file-size limit)
   // means the archive is cut short, so it must not pass for whole. The tar writer also leaves out the

@@ -11,6 +11,7 @@
 #include "util/error.h"
 #include "vardoutil/fs/byte_progress.h"
 #include "vardoutil/tgz/gzip_writer.h"
+#include "vardoutil/tgz/tar_writer.h"
 
 namespace vardoutil {
 
@@ -38,5 +39,10 @@ util::Result<> CompressMultipleToTgz(const std::filesystem::path& outputPath,
 // output file.
 util::Result<> WriteTgz(util::ByteSink& out, const std::vector<std::filesystem::path>& paths,
                         const TgzWriteOptions& options = {});
+
+// The entries of paths as WriteTgz stores them, added to a tar stream that stays open; options.gzip and
+// options.progress's total are not used.
+util::Result<> WriteTarEntries(TarWriter& tar, const std::vector<std::filesystem::path>& paths,
+                               const TgzWriteOptions& options = {});
 
 }  // namespace vardoutil

@@ -5,6 +5,8 @@
 #include <array>
 #include <thread>
 
+#include <zlib.h>
+
 #include "vardoutil/deflate/chunk_engine.h"
 
 namespace vardoutil {
@@ -35,6 +37,10 @@ ChunkEngineOptions engineOptions(GzipOptions options) {
 GzipWriter::GzipWriter(util::ByteSink& out, GzipOptions options)
     : out_(out), engine_(MakeChunkEngine(out, engineOptions(std::move(options)))) {}
 
+GzipWriter::GzipWriter(util::ByteSink& out, GzipOptions options, GzipPrefix prefix)
+    : out_(out), engine_(MakeChunkEngine(out, engineOptions(std::move(options)))), headerWritten_(true),
+      prefix_(prefix) {}
+
 GzipWriter::~GzipWriter() = default;
 
 util::Result<> GzipWriter::writeHeader() {
@@ -58,9 +64,11 @@ util::Result<> GzipWriter::Close() {
   if (state_) state_ = engine_->Finish();
   if (!state_) return state_;
   std::array<char, 8> trailer{};
-  const std::uint64_t length = engine_->Length();
+  const std::uint64_t length = prefix_.length + engine_->Length();
+  const auto crc = static_cast<std::uint32_t>(
+      crc32_combine(prefix_.crc, engine_->Crc(), static_cast<z_off_t>(engine_->Length())));
   for (int i = 0; i < 4; ++i) {
-    trailer[static_cast<std::size_t>(i)] = static_cast<char>((engine_->Crc() >> (8 * i)) & 0xff);
+    trailer[static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
     trailer[static_cast<std::size_t>(4 + i)] = static_cast<char>((length >> (8 * i)) & 0xff);
   }
   state_ = out_.Write({trailer.data(), trailer.size()});

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -41,9 +42,18 @@ struct GzipOptions {
   ThreadStarter startThread{};
 };
 
+// What a gzip member holds before a writer takes it over: its header, then DEFLATE blocks, none final and
+// the last ending on a byte boundary, for the first length bytes of the data, whose CRC-32 is crc.
+struct GzipPrefix {
+  std::uint32_t crc = 0;
+  std::uint64_t length = 0;
+};
+
 class GzipWriter final : public util::ByteSink {
  public:
   explicit GzipWriter(util::ByteSink& out, GzipOptions options = {});
+  // Goes on with a member whose beginning out has already received; the trailer covers prefix and all.
+  GzipWriter(util::ByteSink& out, GzipOptions options, GzipPrefix prefix);
   ~GzipWriter() override;
   GzipWriter(const GzipWriter&) = delete;
   GzipWriter& operator=(const GzipWriter&) = delete;
@@ -62,6 +72,7 @@ class GzipWriter final : public util::ByteSink {
   util::Result<> state_;
   bool headerWritten_ = false;
   bool closed_ = false;
+  GzipPrefix prefix_{};
 };
 
 }  // namespace vardoutil
