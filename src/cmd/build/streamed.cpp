@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "cmd/build/checks.h"
@@ -11,6 +12,7 @@
 #include "vardopack/desktop_ui.h"
 #include "vardopack/ini_reader.h"
 #include "vardopack/name_patterns.h"
+#include "vardoutil/fs/byte_progress.h"
 #include "vardoutil/fs/path_status.h"
 #include "vardoutil/fs/path_text.h"
 #include "vardoutil/fs/read_file.h"
@@ -24,6 +26,11 @@ using vardoutil::TopEntryRoute;
 
 // The top-level entries the checks read or the package takes as they are; app/ is streamed, and the rest
 // of the project is only visited.
+// app.tgz's tar header has one block of its own at the front of the package, written before its size is
+// known. An app.tgz of 8 GiB or more needs an extended header in front of it, which only the staged road
+// writes; a payload below this leaves room for every tar header and stored block app.tgz adds to it.
+constexpr std::uint64_t kLargestStreamedPayload = std::uint64_t{7} << 30;
+
 constexpr std::array<std::string_view, 8> kStagedEntries{"manifest", "cmd",     "config", "ICON.PNG",
                                                          "ICON_256.PNG", "LICENSE", "wizard", "i18n"};
 
@@ -83,6 +90,7 @@ std::unique_ptr<StreamedBuild> StreamedBuild::Plan(const fs::path& project, cons
   const fs::path app = project / "app";
   if (!isKind(app, vardoutil::FileKind::kDirectory) || !isMissing(project / "app.tgz")) return nullptr;
   if (mayBeBelow(working, project)) return nullptr;
+  if (vardoutil::RegularFileBytes({app}) >= kLargestStreamedPayload) return nullptr;
   const fs::path manifestPath = project / "manifest";
   const auto status = vardoutil::LstatPath(manifestPath);
   if (!status || status->kind != vardoutil::FileKind::kRegular) return nullptr;

@@ -23,8 +23,8 @@ class StreamedBuild final : public vardoutil::CopyConsumer {
   // The streamed build of project, or null when only the staged copy gives the same outcome: the project
   // ships an app.tgz, has no app/ directory, names a UI directory other than a plain directory right
   // below app/, has a manifest that cannot be read now, or is the working directory's ancestor; or the
-  // bits of copied entries cannot be told, or the package's temporary file cannot be made. Reads the
-  // manifest, the one reading of it the build makes.
+  // bits of copied entries cannot be told, app/ holds 7 GiB or more, or the package's temporary file
+  // cannot be made. Reads the manifest, the one reading of it the build makes.
   static std::unique_ptr<StreamedBuild> Plan(const std::filesystem::path& project, const std::filesystem::path& staging,
                                              const std::filesystem::path& working, const PackSettings& settings);
 
