@@ -44,14 +44,8 @@ def text_block(rng, size):
     return bytes(out[:size])
 
 
-def generate(project):
-    """261 MB in 20 000 files: incompressible binaries, compressible logs and sources, many small files,
-    links."""
-    marker = os.path.join(project, ".generated-261")
-    if os.path.exists(marker):
-        return
-    shutil.rmtree(project, ignore_errors=True)
-    rng = random.Random(SEED)
+def write_skeleton(project, rng):
+    """What a project needs besides its application's files: manifest, scripts, descriptors, icons."""
     write(f"{project}/manifest",
           b'appname="bench"\nversion="1.0.0"\ndisplay_name="Bench"\nsource="thirdparty"\n'
           b'desktop_uidir="ui"\ndesktop_applaunchname="bench.Application"\n')
@@ -64,6 +58,17 @@ def generate(project):
     write(f"{project}/ICON_256.PNG", rng.randbytes(16384))
     write(f"{project}/i18n/en-US", b'{"title": "Bench"}')
     write(f"{project}/app/ui/config", b'{".url": {"bench.Application": {"title": "Bench", "url": "/"}}}')
+
+
+def generate(project):
+    """261 MB in 20 000 files: incompressible binaries, compressible logs and sources, many small files,
+    links."""
+    marker = os.path.join(project, ".generated-261")
+    if os.path.exists(marker):
+        return
+    shutil.rmtree(project, ignore_errors=True)
+    rng = random.Random(SEED)
+    write_skeleton(project, rng)
     for i in range(8):  # 80 MB of incompressible data
         write(f"{project}/app/server/lib/blob{i}.bin", rng.randbytes(10 * MIB))
     for i in range(45):  # 90 MiB of text
