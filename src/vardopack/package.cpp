@@ -40,6 +40,13 @@ std::vector<fs::path> packageMembers(const fs::path& stagingDir, std::size_t fir
   return members;
 }
 
+// The finished temporary file on the disk, then under the package's name, then that name on the disk.
+util::Result<> putInPlace(vardoutil::RemoveOnExit& temp, const fs::path& output) {
+  TRY(vardoutil::SyncFile(temp.Path()));
+  TRY(temp.Keep([&] { return vardoutil::RenameReplacing(temp.Path(), output); }));
+  return vardoutil::SyncDirectory(output.parent_path());
+}
+
 }  // namespace
 
 util::Result<> WritePackage(const fs::path& stagingDir, const fs::path& output,
@@ -47,9 +54,7 @@ util::Result<> WritePackage(const fs::path& stagingDir, const fs::path& output,
   const std::vector<fs::path> members = packageMembers(stagingDir);
   TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
   TRY(vardoutil::CompressMultipleToTgz(temp.Path(), members, options));
-  TRY(vardoutil::SyncFile(temp.Path()));
-  TRY(temp.Keep([&] { return vardoutil::RenameReplacing(temp.Path(), output); }));
-  return vardoutil::SyncDirectory(output.parent_path());
+  return putInPlace(temp, output);
 }
 
 StreamedPackage::StreamedPackage(vardoutil::RemoveOnExit temp, vardoutil::OsFile file,
@@ -86,9 +91,7 @@ util::Result<> StreamedPackage::Finish(const fs::path& stagingDir, std::uint32_t
     if (result && !step) result = std::move(step);
   }
   TRY(result);
-  TRY(vardoutil::SyncFile(temp_.Path()));
-  TRY(temp_.Keep([&] { return vardoutil::RenameReplacing(temp_.Path(), output_); }));
-  return vardoutil::SyncDirectory(output_.parent_path());
+  return putInPlace(temp_, output_);
 }
 
 }  // namespace vardopack
