@@ -2,7 +2,7 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -17,48 +17,39 @@
 
 namespace vardopack {
 
-enum class AppTgzOutcome {
-  kBuilt,         // app.tgz was written from the project and its digest saved in the manifest
-  kKeptExisting,  // an app.tgz that could not be removed was checked and kept as it is
-};
-
-// Discards an app.tgz the project ships and builds one as PackAppTgz does; a shipped one that cannot be
-// removed is kept as PackAppTgz keeps one.
-util::Result<AppTgzOutcome> PackAppTgzWithDelAppTgz(Manifest& manifest, const std::filesystem::path& projectDir,
-                                                    const vardoutil::TgzWriteOptions& options = {});
-
-// Archives app/ (or bin/), config/ and the UI directories into projectDir/app.tgz, removes what it archived
-// except config/, and stores the archive's MD5 under checksum, saving the manifest when that changed.
-// options go to the archive writer.
-util::Result<AppTgzOutcome> PackAppTgz(Manifest& manifest, const std::filesystem::path& projectDir,
-                                       const vardoutil::TgzWriteOptions& options = {});
-
-// app.tgz written while the project is read: app/'s entries come in as a routed copy hands them over and
-// go, compressed, into out, digested on the way; Finish adds the rest as PackAppTgz would.
+// app.tgz, written while the project is read: the payload's entries (those of app/, or bin/ itself) come
+// in as the walk hands them over and go, compressed, into out, digested on the way; Finish adds the
+// members that were not handed over from the staged project. Its members, in order: each entry of app/
+// (or bin, when there is no app/), config, then each UI directory named by desktop_uidir not yet there.
 class AppTgzStream {
  public:
-  // out must take every byte it is given (it keeps its own failures).
-  AppTgzStream(util::ByteSink& out, const vardoutil::TgzWriteOptions& options);
+  // What the walk hands over: app/'s entries, bin/ with what is below it, or nothing (the payload is then
+  // read from the staged project).
+  enum class Payload { kAppEntries, kBin, kNone };
 
-  // mtime: when the entry would have been copied. A failure is kept for Finish, and nothing more is
-  // written after it.
+  // out must take every byte it is given (it keeps its own failures).
+  AppTgzStream(util::ByteSink& out, Payload payload, const vardoutil::TgzWriteOptions& options);
+
+  // entry.path is the entry's name in app.tgz; mtime: when it was read. A failure is kept for Finish, and
+  // nothing more is written after it.
   void Add(const vardoutil::HandedEntry& entry, std::int64_t mtime);
   void Contents(std::string_view bytes);
 
-  // With the project staged in projectDir (app/ holding only what the UI checks read), the steps of
-  // PackAppTgz after app/'s entries: the UI check, config/ and the UI directories app/ did not list, the
+  // With the checked project staged in projectDir: the members not handed over (app/ is listed there
+  // unless its entries were handed over; a failure to list it is returned as it is), the UI check, the
   // end of the archive ("compress <projectDir>/app.tgz file error : ..." for any failure of the archive,
-  // the first one kept), and the digest recorded in the manifest.
+  // the first one kept), and the digest recorded in the manifest, which is saved when it changed.
   util::Result<> Finish(Manifest& manifest, const std::filesystem::path& projectDir);
 
  private:
   void keep(util::Result<> step);
 
+  Payload payload_;
   const vardoutil::TgzWriteOptions& options_;
   vardopkg::compress::Md5Sink digest_;
   vardoutil::GzipWriter gzip_;
   vardoutil::TarWriter tar_;
-  std::set<std::string> listed_;  // app/'s own entries
+  std::vector<std::string> handed_;  // the members handed over, by name
   util::Result<> state_;
 };
 

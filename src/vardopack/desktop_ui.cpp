@@ -4,11 +4,9 @@
 #include <set>
 
 #include "util/format.h"
-#include "vardoutil/cleanup/temp_dir.h"
 #include "vardoutil/fs/path_text.h"
 #include "vardoutil/fs/read_file.h"
 #include "vardoutil/fs/status.h"
-#include "vardoutil/tgz/extract.h"
 
 namespace vardopack {
 
@@ -91,7 +89,11 @@ util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
   std::set<std::string> entryIds;
   bool found = false;
   std::string reportedDir;
-  for (const desktopUiDirInfo& info : parseDesktopUiDir(uidir, appname)) {
+  const std::vector<desktopUiDirInfo> dirs = parseDesktopUiDir(uidir, appname);
+  for (const desktopUiDirInfo& info : dirs) {
+    if (!IsInsideUiBase(info.uiDirName)) return util::Fail(UiDirOutsideError(info.uiDirName));
+  }
+  for (const desktopUiDirInfo& info : dirs) {
     const fs::path dir = baseDir / vardoutil::PathFromText(info.uiDirName);
     if (!vardoutil::IsFileExist(dir)) continue;
     if (!vardoutil::IsFileExist(dir / "config")) {
@@ -111,13 +113,15 @@ util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
       reportedDir));
 }
 
-util::Result<> checkUIConfigFromAppTgz(const fs::path& appTgzPath, Manifest& manifest) {
-  const auto temp = vardoutil::MakeTempDir("app_tgz_check_");
-  if (!temp) return util::Fail(util::Format("create temp dir for app.tgz extraction failed: %w", temp.error()));
-  if (auto extracted = vardoutil::ExtractTarGz(appTgzPath, temp->Path()); !extracted) {
-    return util::Fail(util::Format("extract app.tgz failed: %w", extracted.error()));
-  }
-  return checkUIConfig(temp->Path(), manifest);
+bool IsInsideUiBase(std::string_view uiDirName) {
+  const fs::path name = vardoutil::PathFromText(uiDirName);
+  if (name.has_root_name() || name.has_root_directory()) return false;
+  const std::string cleaned = vardoutil::CleanPathText(uiDirName, '/');
+  return cleaned != ".." && !cleaned.starts_with("../");
+}
+
+util::Error UiDirOutsideError(std::string_view uiDirName) {
+  return util::Error(util::Format("the UI directory \"%s\" named by desktop_uidir lies outside app/", uiDirName));
 }
 
 }  // namespace vardopack

@@ -54,15 +54,19 @@ struct desktopUiDirInfo {
 // Pieces separated by single spaces; "name:dir[:ignored]" or a bare directory with the app's name.
 std::vector<desktopUiDirInfo> parseDesktopUiDir(std::string_view desktopUiDir, std::string_view appName);
 
-// Checks every existing UI directory below baseDir. Reads appname, desktop_uidir and
-// desktop_applaunchname, in that order.
+// Checks every existing UI directory below baseDir, after refusing any named outside it. Reads appname,
+// desktop_uidir and desktop_applaunchname, in that order.
 util::Result<> checkUIConfig(const std::filesystem::path& baseDir, Manifest& manifest);
 
 util::Result<UiConfig> parseUIConfig(const std::filesystem::path& path);
 
 util::Result<> checkEntryNames(const UiConfig& config, std::string_view uiName, std::string_view uiDirName);
 
-// The same check on the content of an app.tgz, unpacked into a temporary directory that is always removed.
-util::Result<> checkUIConfigFromAppTgz(const std::filesystem::path& appTgzPath, Manifest& manifest);
+// Whether a UI directory's name keeps it inside the UI base directory: relative, with no drive, and not
+// climbing out. A project must not pack, or have read, a directory of the machine that builds it.
+bool IsInsideUiBase(std::string_view uiDirName);
+
+// Why a UI directory that is not inside the base is refused (starting in lower case).
+util::Error UiDirOutsideError(std::string_view uiDirName);
 
 }  // namespace vardopack

@@ -132,32 +132,23 @@ TEST_F(DesktopUiTest, ReadsKeysInOrderAndAddsMissingOnes) {
             "desktop_applaunchname = \r\n");
 }
 
-std::set<std::string> checkDirs() {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("app_tgz_check_")) names.insert(name);
+// A UI directory of the machine that builds the project is never read or packed.
+TEST_F(DesktopUiTest, UiDirectoriesMustLieInsideTheBase) {
+  const struct Case {
+    const char* name;
+    bool inside;
+  } cases[] = {{"ui", true},       {"front/ui", true},    {"", true},          {".", true},
+               {"a/../b", true},   {"..", false},         {"../web", false},   {"a/../../b", false},
+               {"/srv/web", false}, {"ui/../..", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsInsideUiBase(c.name), c.inside);
   }
-  return names;
-}
-
-TEST_F(DesktopUiTest, CheckFromAppTgzUnpacksChecksAndCleansUp) {
-  writeTree({{"src/ui/config", R"({"g": {"other.A": {}}})"}, {"not-an-archive", "just text\n"}});
-  ASSERT_TRUE(vardoutil::CompressMultipleToTgz(dir_ / "app.tgz", {dir_ / "src" / "ui"}));
-  Manifest m = manifest(dir_, "appname=demo\n");
-  const auto before = checkDirs();
-
-  auto result = checkUIConfigFromAppTgz(dir_ / "app.tgz", m);
+  writeTree({{"app/ui/config", R"({"g": {"demo.A": {}}})"}});
+  Manifest m = manifest(dir_, "appname=demo\ndesktop_uidir=ui x:../outside\n");
+  const auto result = checkUIConfig(dir_ / "app", m);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Message(), "the entry name \"other.A\" in \"app/ui/config\" should start with demo");
-  EXPECT_EQ(checkDirs(), before);
-
-  result = checkUIConfigFromAppTgz(dir_ / "not-an-archive", m);
-  ASSERT_FALSE(result);
-  const auto extracted = vardoutil::ExtractTarGz(dir_ / "not-an-archive", dir_ / "out");
-  ASSERT_FALSE(extracted);
-  EXPECT_EQ(result.error().Message(), "extract app.tgz failed: " + extracted.error().Message());
-  EXPECT_EQ(checkDirs(), before);
+  EXPECT_EQ(result.error().Message(), "the UI directory \"../outside\" named by desktop_uidir lies outside app/");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
   return temp;
 }
 
-std::vector<fs::path> packageMembers(const fs::path& stagingDir, std::size_t first = 0) {
+std::vector<fs::path> packageMembers(const fs::path& stagingDir, std::size_t first) {
   std::vector<fs::path> members;
   for (const std::string_view name : std::span(kPackageMembers).subspan(first)) {
     const fs::path member = stagingDir / vardoutil::PathFromText(name);
@@ -48,14 +48,6 @@ util::Result<> putInPlace(vardoutil::RemoveOnExit& temp, const fs::path& output)
 }
 
 }  // namespace
-
-util::Result<> WritePackage(const fs::path& stagingDir, const fs::path& output,
-                            const vardoutil::TgzWriteOptions& options) {
-  const std::vector<fs::path> members = packageMembers(stagingDir);
-  TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
-  TRY(vardoutil::CompressMultipleToTgz(temp.Path(), members, options));
-  return putInPlace(temp, output);
-}
 
 StreamedPackage::StreamedPackage(vardoutil::RemoveOnExit temp, vardoutil::OsFile file,
                                  const vardoutil::GzipOptions& options)
@@ -82,7 +74,6 @@ util::Result<> StreamedPackage::Finish(const fs::path& stagingDir, std::uint32_t
   TRY(state_);
   TRY(tgz_.EndLeadingEntry(
       {.name = std::string(kPackageMembers.front()), .mode = appTgzMode, .mtime = appTgzMtime}));
-  // The members after app.tgz, as WritePackage stores them.
   const std::vector<fs::path> members = packageMembers(stagingDir, 1);
   if (options.progress) options.progress->total = vardoutil::RegularFileBytes(members);
   vardoutil::TarWriter tar(tgz_.Rest());

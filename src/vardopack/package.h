@@ -20,22 +20,19 @@ namespace vardopack {
 inline constexpr std::array<std::string_view, 9> kPackageMembers{
     "app.tgz", "LICENSE", "cmd", "config", "ICON.PNG", "ICON_256.PNG", "manifest", "wizard", "i18n"};
 
-// Writes the package at output from the members of stagingDir. It is written in full and to the disk
-// under a temporary name beside output before it takes output's name, so that a failed, interrupted or
-// crashed build leaves the previous package or the new one, never a part of either. The failure is the
-// archive writer's, or that of the temporary file, the sync or the rename.
-util::Result<> WritePackage(const std::filesystem::path& stagingDir, const std::filesystem::path& output,
-                            const vardoutil::TgzWriteOptions& options = {});
-
-// A package whose app.tgz is written into it while the project is read, before the rest is staged: the
-// temporary file beside output is made first, app.tgz goes in as the first member as it comes, and Finish
-// adds the other members from the staged project and puts the package in place as WritePackage does.
-// The temporary file goes however the build ends unless it became the package.
+// The package, written while the project is read: the temporary file beside output is made first, app.tgz
+// goes in as the first member as it comes, and Finish adds the other members from the staged project.
+// The package is written in full and to the disk under its temporary name before it takes output's name,
+// so that a failed, interrupted or crashed build leaves the previous package or the new one, never a part
+// of either; the temporary file goes however the build ends unless it became the package.
 class StreamedPackage final : public util::ByteSink {
  public:
+  // The temporary file's path is there to be left out of what is read.
   static util::Result<std::unique_ptr<StreamedPackage>> Create(const std::filesystem::path& output,
                                                                 const vardoutil::GzipOptions& options = {});
   ~StreamedPackage() override;
+
+  const std::filesystem::path& TemporaryPath() const { return temp_.Path(); }
 
   // app.tgz's bytes. Never fails: a failure to write the file is kept for Finish, and what comes after
   // it is dropped.
@@ -43,7 +40,7 @@ class StreamedPackage final : public util::ByteSink {
 
   // Ends app.tgz with the given bits and time, then writes the members of stagingDir after it (but
   // app.tgz), syncs and renames. The failure is the first write's that failed, or that of the archive,
-  // the sync or the rename, as WritePackage's are.
+  // the sync or the rename.
   util::Result<> Finish(const std::filesystem::path& stagingDir, std::uint32_t appTgzMode, std::int64_t appTgzMtime,
                         const vardoutil::TgzWriteOptions& options = {});
 

@@ -179,7 +179,7 @@ const std::string kSuccess = kVerifying +
 
 // Figures as the line shows them: a percentage, amounts, a rate.
 const std::string kAmount = R"([0-9]+(\.[0-9])? (B|KiB|MiB|GiB))";
-const std::regex kFullFrame("(copy|app\\.tgz|package) [0-9]{1,3}% " + kAmount + " / " + kAmount + " " + kAmount +
+const std::regex kFullFrame("(read|package) [0-9]{1,3}% " + kAmount + " / " + kAmount + " " + kAmount +
                             "/s");
 const std::regex kPercentAndRate("[0-9]{1,3}% " + kAmount + "/s");
 
@@ -211,7 +211,6 @@ TEST_F(BuildProgressTest, DrawsTheLineOnATerminalAndErasesItBeforeEachPrintedLin
     std::string want;     // standard output
   } const cases[] = {
       {"success", nullptr, kSuccess},
-      // The copy keeps the payload's holes and may end before the first frame.
       {"verification fails", "cmd/main", kVerifying + "Packing failed. Required file cmd/main is missing\n"},
   };
   for (const Case& c : cases) {
@@ -223,6 +222,11 @@ TEST_F(BuildProgressTest, DrawsTheLineOnATerminalAndErasesItBeforeEachPrintedLin
     EXPECT_EQ(screen.printed, onTerminal(c.want));
     if (!c.removed) {
       EXPECT_FALSE(screen.frames.empty()) << outcome.terminal;
+      // The one large file moves the line while it is read, not only once it is done.
+      const std::regex partway("read [1-9][0-9]?% .*");
+      EXPECT_TRUE(std::any_of(screen.frames.begin(), screen.frames.end(),
+                              [&](const std::string& frame) { return std::regex_match(frame, partway); }))
+          << outcome.terminal;
     }
     for (const std::string& frame : screen.frames) EXPECT_TRUE(std::regex_match(frame, kFullFrame)) << frame;
     EXPECT_FALSE(screen.frameLeftStanding) << outcome.terminal;

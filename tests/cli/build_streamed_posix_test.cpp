@@ -1,8 +1,8 @@
-// The build streams app/ into the package while it copies the rest: the package is the one the staged
-// road makes (byte for byte inside, under SOURCE_DATE_EPOCH), read back by Python's tarfile with the
-// manifest's checksum that of the app.tgz inside; the staged road still serves what streaming cannot
-// take; a package that cannot be written is reported where it always was; a failed check leaves nothing.
-// A working directory inside the project sends the build down the staged road, which the comparisons use.
+// The build streams app/ into the package while it copies the rest: the package read back by Python's
+// tarfile, with the manifest's checksum that of the app.tgz inside; the same package from a working
+// directory inside the project, whose temporary package file is never read into itself; a project named
+// through a link; a package that cannot be written is reported where it always was; a failed check leaves
+// nothing. (frozen_packages.py holds the packages of a whole table of projects.)
 #include <gtest/gtest.h>
 
 #include <random>
@@ -77,64 +77,51 @@ class StreamedBuildTest : public SampleProjectTest {
     args.insert(args.end(), {BinaryPath(), "build", project_.string()});
     return RunProgram("/usr/bin/env", args, workingDir);
   }
-  // The working directory inside the project, which keeps the build on the staged road.
-  fs::path stagedRoadDir() const { return project_ / "out"; }
 };
 
-TEST_F(StreamedBuildTest, GivesThePackageTheStagedRoadGives) {
+TEST_F(StreamedBuildTest, PackageHoldsWhatTheProjectHolds) {
   const std::vector<std::string> epoch{"SOURCE_DATE_EPOCH=1000000000"};
   ASSERT_EQ(build(work_, epoch), (Outcome{kSuccess, "", 0}));
-  ASSERT_EQ(build(stagedRoadDir(), epoch), (Outcome{kSuccess, "", 0}));
-  EXPECT_TRUE(tmpIsEmpty());
-
-  const std::string streamed = describe(work_ / "demo.ozb");
-  EXPECT_EQ(streamed, describe(stagedRoadDir() / "demo.ozb"));
-  EXPECT_TRUE(streamed.ends_with("checksum matches\n")) << streamed;
+  const std::string package = describe(work_ / "demo.ozb");
+  EXPECT_TRUE(package.ends_with("checksum matches\n")) << package;
   for (const char* name : {"app.tgz:data/big ", "app.tgz:start 2 0o777 ", "app.tgz:locked 5 0o555 ", "manifest "}) {
-    EXPECT_NE(streamed.find(std::string("\n") + name), std::string::npos) << name << "\n" << streamed;
+    EXPECT_NE(package.find(std::string("\n") + name), std::string::npos) << name << "\n" << package;
   }
-  EXPECT_EQ(streamed.find(".git"), std::string::npos);
+  EXPECT_EQ(package.find(".git"), std::string::npos);
+
+  // From inside app/, the package's temporary file lies in what is read: it is left out, and the folder
+  // holding it is packed empty.
+  const fs::path inside = project_ / "app/out";
+  ASSERT_EQ(build(inside, epoch), (Outcome{kSuccess, "", 0}));
+  const std::string fromInside = describe(inside / "demo.ozb");
+  EXPECT_NE(fromInside.find("\napp.tgz:out 5 "), std::string::npos) << fromInside;
+  EXPECT_EQ(fromInside.find("app.tgz:out/"), std::string::npos) << fromInside;
+  EXPECT_TRUE(fromInside.ends_with("checksum matches\n")) << fromInside;
+  EXPECT_TRUE(tmpIsEmpty());
 }
 
-// What the streamed road does not take goes the staged way, with the same outcome as ever.
-TEST_F(StreamedBuildTest, TakesTheStagedRoadForWhatItCannotStream) {
-  const fs::path elsewhere = dir_.Path() / "elsewhere";
-  const struct Case {
-    const char* name;
-    std::function<void()> change;
-    const char* inAppTgz;
-  } cases[] = {
-      {"a shipped app.tgz", [&] { WriteTree(project_, {{"app.tgz", "not an archive"}}); }, "server/demo"},
-      {"app/ a link",
-       [&] {
-         fs::rename(project_ / "app", elsewhere);
-         fs::create_directory_symlink(elsewhere, project_ / "app");
-       },
-       "server/demo"},
-      {"a UI directory that is a link",
-       [&] {
-         fs::rename(project_ / "app/ui", project_ / "app/web");
-         fs::create_directory_symlink("web", project_ / "app/ui");
-       },
-       "web/config"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(project_);
-    fs::remove_all(elsewhere);
-    WriteTree(project_, kProject);
-    c.change();
-    const fs::path work = work_ / c.name;
-    EXPECT_EQ(build(work), (Outcome{kSuccess, "", 0}));
-    EXPECT_TRUE(tmpIsEmpty());
-    const std::string listed = describe(work / "demo.ozb");
-    EXPECT_NE(listed.find(std::string("\napp.tgz:") + c.inAppTgz + " "), std::string::npos) << listed;
-    EXPECT_TRUE(listed.ends_with("checksum matches\n")) << listed;
+// A project path that names a directory through links builds that directory; one that names a file fails
+// at the copy, saying that it is not a directory.
+TEST_F(StreamedBuildTest, ProjectPathsThroughLinksAndFiles) {
+  fs::create_directory_symlink(project_, dir_.Path() / "current");
+  for (const char* name : {"current", "current/"}) {
+    SCOPED_TRACE(name);
+    const fs::path work = work_ / (std::string("through ") + (name[7] ? "slash" : "link"));
+    fs::create_directories(work);
+    const Outcome outcome = RunProgram(
+        "/usr/bin/env", {"TMPDIR=" + tmp_.string(), BinaryPath(), "build", (dir_.Path() / name).string()}, work);
+    EXPECT_EQ(outcome, (Outcome{kSuccess, "", 0}));
   }
+  const fs::path file = project_ / "manifest";
+  const Outcome outcome = RunProgram("/usr/bin/env", {"TMPDIR=" + tmp_.string(), BinaryPath(), "build", file.string()}, work_);
+  const std::regex expected("Packing failed\\. Copy pack " + file.string() + " to tmp dir " + tmp_.string() +
+                            "/ostrel\\.[0-9]+ error : open " + file.string() + ": not a directory");
+  EXPECT_TRUE(std::regex_match(outcome.out, expected)) << outcome.out;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(tmpIsEmpty());
 }
 
-// A check that fails after app/ went into the package leaves neither the package nor its temporary file,
-// and says what the staged road says.
+// A check that fails after app/ went into the package leaves neither the package nor its temporary file.
 TEST_F(StreamedBuildTest, FailedChecksLeaveNoPackage) {
   const struct Case {
     const char* name;
@@ -147,7 +134,8 @@ TEST_F(StreamedBuildTest, FailedChecksLeaveNoPackage) {
        "Packing failed. The entry ID \"demo.Application.with.a.very.long.name\" exceeds the 32-character limit.\n"},
       {"launch name",
        {{"manifest", manifestLaunching("demo.Other")}},
-       ""},
+       "Verifying files...\nPacking in progress...\nPacking failed. The value of desktop_applaunchname in manifest "
+       "does not match any entry name defined in app/ui/config\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,10 +145,7 @@ TEST_F(StreamedBuildTest, FailedChecksLeaveNoPackage) {
     WriteTree(work, {{"demo.ozb", "previous package"}});
     const Outcome streamed = build(work);
     EXPECT_EQ(streamed.status, 1);
-    if (!c.out.empty()) {
-      EXPECT_EQ(streamed.out, c.out);
-    }
-    EXPECT_EQ(build(stagedRoadDir()), streamed);
+    EXPECT_EQ(streamed.out, c.out);
     EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
     EXPECT_EQ(ReadFile(work / "demo.ozb"), "previous package");
     EXPECT_TRUE(tmpIsEmpty());

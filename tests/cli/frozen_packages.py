@@ -27,7 +27,17 @@ RECORD = os.path.join(HERE, "frozen_packages.txt")
 EPOCH = "1700000000"
 
 # Cases whose record differs from what the whole-copy build gave, and why.
-MENDED = {}
+MENDED = {
+    "standard under umask 077": "directories keep the project's permission bits whatever the umask",
+    "modes": "directories keep the project's permission bits (shared/ is 0775, which umask 022 made 0755)",
+    "modes under umask 077": "directories keep the project's permission bits whatever the umask",
+    "UI directory outside the project": "a UI directory must lie inside app/; the builder's own files were packed",
+    "shipped app.tgz directory": "a shipped app.tgz is replaced and never read; a directory of that name made the "
+                                 "build fail unpacking it",
+    "links backwards": "the top-level link wizard -> app/wizard is packed as written; the whole-copy build had "
+                       "removed app/'s entries from its copy before packing the top level, so the link dangled "
+                       "there and was dropped",
+}
 
 MANIFEST = ('appname="demo"\nversion="1.0.0"\ndisplay_name="Demo"\nsource="thirdparty"\n\n'
             'desktop_uidir="{uidir}"\ndesktop_applaunchname="demo.Application"\n')
@@ -248,7 +258,8 @@ def run_case(binary, name, change, working, umask, scratch):
     run = subprocess.run([binary, "build", project], cwd=cwd, env=env, capture_output=True,
                          preexec_fn=lambda: os.umask(umask))
     shown = lambda text: mask(text.decode(), scratch)
-    lines = ["== " + name, "status %d" % run.returncode]
+    lines = ["== " + name + (" (changed on purpose: %s)" % MENDED[name] if name in MENDED else ""),
+             "status %d" % run.returncode]
     lines += ["out: " + line for line in shown(run.stdout).split("\n")]
     lines += ["err: " + line for line in shown(run.stderr).split("\n") if line]
     package = os.path.join(cwd, "demo.ozb")

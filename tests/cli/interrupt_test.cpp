@@ -132,25 +132,19 @@ class InterruptedBuildTest : public InterruptTest {
   fs::path project_;
 };
 
-// app/ goes into the package as the project is copied; a project that ships an app.tgz is staged whole
-// and archived from the staged copy.
+// app/ goes into the package as the project is read; the rest of the package follows the checks.
 TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
   const struct Point {
     std::string name;
-    bool shipsAppTgz;
     std::function<bool()> reached;
   } points[] = {
-      {"streaming app/ into the package", false,
+      {"streaming app/ into the package",
        [&] { return staged("app") && !staged("wizard") && present(findEntry(work_, "demo.ozb.")); }},
-      {"writing the package's other members", false,
+      {"writing the package's other members",
        [&] { return staged("wizard") && present(findEntry(work_, "demo.ozb.")); }},
-      {"copying the project", true, [&] { return staged("app") && !staged("wizard"); }},
-      {"writing app.tgz", true, [&] { return staged("app.tgz") && staged("app/data/1099"); }},
-      {"writing the package", true, [&] { return present(findEntry(work_, "demo.ozb.")); }},
   };
   const auto before = snapshot(work_);
-  for (const auto& [point, shipsAppTgz, reached] : points) {
-    if (shipsAppTgz) WriteTree(project_, {{"app.tgz", "shipped"}});
+  for (const auto& [point, reached] : points) {
     for (const int signal : kSignals) {
       SCOPED_TRACE(point + ", " + strsignal(signal));
       const auto run = stopAt({"build", project_.string()}, microseconds(1000), reached);

@@ -50,8 +50,8 @@ class StarvedBuildTest : public SampleProjectTest {
   }
 };
 
-// The staged copy keeps a chain deeper than any descriptor limit until the staging directory goes; a
-// shallower one goes into app.tgz and is removed from the staged copy right after.
+// The walk goes down a chain deeper than any descriptor limit (notes/ is only read, not packed) and
+// streams a shallower one into app.tgz.
 TEST_F(StarvedBuildTest, SixteenDescriptorsAndElevenHundredLevelsLeaveNothing) {
   writeChain(project_ / "notes", 1100);
   writeChain(project_ / "app/deep", 40);

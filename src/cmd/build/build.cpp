@@ -11,10 +11,9 @@
 
 #include "cmd/build/checks.h"
 #include "cmd/build/environment.h"
-#include "cmd/build/pack.h"
 #include "cmd/build/pack_error.h"
 #include "cmd/build/progress.h"
-#include "cmd/build/streamed.h"
+#include "cmd/build/packer.h"
 #include "cmd/build/terminal.h"
 #include "cmd/version.h"
 #include "util/exception_text.h"
@@ -25,7 +24,6 @@
 #include "vardoutil/cleanup/remove_on_exit.h"
 #include "vardoutil/cleanup/unique_entry.h"
 #include "vardoutil/fs/byte_progress.h"
-#include "vardoutil/fs/copy_dir.h"
 #include "vardoutil/fs/create_new.h"
 #include "vardoutil/fs/path_text.h"
 
@@ -74,10 +72,8 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
   return staging;
 }
 
-// The steps after the copy, each printing what it found; false after the first failure. A streamed build
-// has written app.tgz already and finishes the package it began.
-bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLine& line,
-                   std::optional<std::int64_t> mtimeCeiling, StreamedBuild* streamed) {
+// The steps after the copy, each printing what it found; false after the first failure.
+bool verifyAndPack(const fs::path& staging, ProgressLine& line, Packer& packer) {
   line.Print("Verifying files...\n");
   auto manifest = vardopack::VerifyFiles(staging);
   if (!manifest) {
@@ -93,26 +89,22 @@ bool verifyAndPack(const fs::path& staging, const fs::path& working, ProgressLin
     return false;
   }
   line.Print("Packing in progress...\n");
-  const PackSettings settings{.mtimeCeiling = mtimeCeiling, .progress = &line};
-  const PackReport report = streamed ? streamed->Pack(*manifest, staging) : pack(*manifest, staging, working, settings);
-  if (report.keptExistingAppTgz) line.Print("app.tgz exist, no need compress it, go ahead\n");
-  if (!report.package) {
-    printFailure(line, formatPackError(report.package.error()));
+  const auto package = packer.Pack(*manifest);
+  if (!package) {
+    printFailure(line, formatPackError(package.error()));
     return false;
   }
   line.Print(util::Format("Packing successfully. The output file %s can be found in the working directory.\n",
-                          *report.package));
+                          *package));
   return true;
 }
 
-// The project copied into the staging directory, or through the streamed build, counted for the progress
-// line when it is drawn.
-util::Result<> copyProject(const fs::path& project, const fs::path& staging, ProgressLine& line,
-                           StreamedBuild* streamed) {
-  vardoutil::ByteProgress* copied = line.Begin(Phase::kCopy);
-  if (copied) copied->total = vardoutil::RegularFileBytes({project});
-  if (streamed) return vardoutil::CopyDirRouted(project, staging, copied, *streamed);
-  return vardoutil::CopyDir(project, staging, copied);
+// The project read once into the staging directory and the package, counted for the progress line when
+// it is drawn.
+util::Result<> readProject(Packer& packer, ProgressLine& line) {
+  vardoutil::ByteProgress* read = line.Begin(Phase::kRead);
+  if (read) read->total = packer.BytesToRead();
+  return packer.ReadProject(read);
 }
 
 // From the project directory to the package; the staging directory goes when this returns or throws.
@@ -129,15 +121,15 @@ bool buildPackage(const fs::path& project, ProgressLine& line, std::optional<std
     printFailure(line, util::Format("Get current directory error : %s", util::ReasonText(error.message())));
     return false;
   }
-  const std::unique_ptr<StreamedBuild> streamed =
-      StreamedBuild::Plan(project, staging->Path(), working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
-  if (auto copied = copyProject(project, staging->Path(), line, streamed.get()); !copied) {
+  const std::unique_ptr<Packer> packer =
+      Packer::Plan(project, staging->Path(), working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
+  if (auto read = readProject(*packer, line); !read) {
     // This one failure line has always ended without a line break; kept so for what reads the output.
     line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
-                            vardoutil::PathText(staging->Path()), copied.error()));
+                            vardoutil::PathText(staging->Path()), read.error()));
     return false;
   }
-  return verifyAndPack(staging->Path(), working, line, mtimeCeiling, streamed.get());
+  return verifyAndPack(staging->Path(), line, *packer);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "util/format.h"
+#include "util/text.h"
+#include "vardopack/desktop_ui.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 #include "vardopkg/json_decode.h"
@@ -63,7 +65,11 @@ util::Result<> checkEntryIDs(const fs::path& projectDir, vardopack::Manifest& ma
   const std::string appname = manifest.Get("appname");
   const fs::path base = vardoutil::IsFileExist(projectDir / "app") ? projectDir / "app" : projectDir;
   const std::string uidir = manifest.Get("desktop_uidir");
-  for (const std::string& name : desktopUIDirs(uidir, appname)) {
+  const std::vector<std::string> names = desktopUIDirs(uidir, appname);
+  for (const std::string& name : names) {
+    if (!vardopack::IsInsideUiBase(name)) return util::Fail(util::CapitalizeFirst(vardopack::UiDirOutsideError(name).Message()));
+  }
+  for (const std::string& name : names) {
     const fs::path config = base / vardoutil::PathFromText(name) / "config";
     if (!vardoutil::IsFileExist(config)) continue;
     TRY_ASSIGN(const std::string content, vardoutil::ReadWholeFile(config));

@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kInterval{100};
 // What a terminal that does not tell its width is taken to have.
 constexpr std::size_t kAssumedColumns = 80;
 
-constexpr const char* kPhaseNames[] = {"copy", "app.tgz", "package"};
+constexpr const char* kPhaseNames[] = {"read", "package"};
 
 // A line may take all but the last column: a character there wraps the line on some terminals, and
 // Windows consoles move the cursor to the next row.

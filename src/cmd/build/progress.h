@@ -16,7 +16,9 @@
 
 namespace cmd::build {
 
-enum class Phase { kCopy, kAppTgz, kPackage };
+// read: the project walked once, its staged entries copied and app/ compressed into the package on the
+// way; package: the members after app.tgz, and the package put on the disk.
+enum class Phase { kRead, kPackage };
 
 struct ProgressFigures {
   std::uint64_t done = 0;
@@ -24,7 +26,7 @@ struct ProgressFigures {
   double bytesPerSecond = 0;
 };
 
-// The frame for a terminal of the given width (0 when it does not say): "app.tgz 45% 1.5 MiB / 3.0 MiB
+// The frame for a terminal of the given width (0 when it does not say): "read 45% 1.5 MiB / 3.0 MiB
 // 12.3 MiB/s", one column short of the width so that it never wraps, dropping the amounts, then the
 // phase, then the rate where it does not fit. Empty while the total is not known, and where not even
 // the percentage fits.
@@ -89,7 +91,7 @@ class ProgressLine {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::optional<Phase> phase_;
-  std::array<vardoutil::ByteProgress, 3> counters_;
+  std::array<vardoutil::ByteProgress, 2> counters_;
   RateMeter rate_;
   std::optional<Clock::time_point> lastDraw_;
   std::size_t width_ = 0;  // of the frame on the terminal; 0 when none is

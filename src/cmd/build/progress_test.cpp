@@ -19,16 +19,16 @@ TEST(FormatProgressTest, ShowsThePercentageTheAmountsAndTheRate) {
     const char* want;
   } const cases[] = {
       {Phase::kPackage, {0, 1, 0}, "package 0% 0 B / 1 B 0 B/s"},
-      {Phase::kCopy, {1000, 1023, 999}, "copy 97% 1000 B / 1023 B 999 B/s"},
-      {Phase::kCopy, {512, 1024, 1000}, "copy 50% 0.5 KiB / 1.0 KiB 1.0 KiB/s"},
-      {Phase::kAppTgz, {1536, 3 * kMiB, 99.9 * 1024}, "app.tgz 0% 0.0 MiB / 3.0 MiB 99.9 KiB/s"},
-      {Phase::kAppTgz, {3 * kMiB / 2, 3 * kMiB, 100 * 1024}, "app.tgz 50% 1.5 MiB / 3.0 MiB 100 KiB/s"},
-      {Phase::kAppTgz, {3 * kMiB - 1, 3 * kMiB, 999.4 * kMiB}, "app.tgz 99% 3.0 MiB / 3.0 MiB 999 MiB/s"},
+      {Phase::kRead, {1000, 1023, 999}, "read 97% 1000 B / 1023 B 999 B/s"},
+      {Phase::kRead, {512, 1024, 1000}, "read 50% 0.5 KiB / 1.0 KiB 1.0 KiB/s"},
+      {Phase::kPackage, {1536, 3 * kMiB, 99.9 * 1024}, "package 0% 0.0 MiB / 3.0 MiB 99.9 KiB/s"},
+      {Phase::kPackage, {3 * kMiB / 2, 3 * kMiB, 100 * 1024}, "package 50% 1.5 MiB / 3.0 MiB 100 KiB/s"},
+      {Phase::kPackage, {3 * kMiB - 1, 3 * kMiB, 999.4 * kMiB}, "package 99% 3.0 MiB / 3.0 MiB 999 MiB/s"},
       {Phase::kPackage, {5ull << 30, 10ull << 30, 999.5 * kMiB}, "package 50% 5.0 GiB / 10.0 GiB 1.0 GiB/s"},
       {Phase::kPackage, {1ull << 40, 3ull << 40, 2e15}, "package 33% 1.0 TiB / 3.0 TiB 1819 TiB/s"},
       {Phase::kPackage, {1ull << 50, 1ull << 50, 0}, "package 100% 1024.0 TiB / 1024.0 TiB 0 B/s"},
       // A file that grew during the build: more done than the total, as it happened, and no more than 100%.
-      {Phase::kCopy, {2048, 1024, 0}, "copy 100% 2.0 KiB / 1.0 KiB 0 B/s"},
+      {Phase::kRead, {2048, 1024, 0}, "read 100% 2.0 KiB / 1.0 KiB 0 B/s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -42,14 +42,14 @@ TEST(FormatProgressTest, StaysShortOfTheTerminalsLastColumn) {
     std::size_t columns;
     const char* want;
   } const cases[] = {
-      {0, "app.tgz 50% 1.5 MiB / 3.0 MiB 12.3 MiB/s"},  // the width unknown: 80 columns
-      {41, "app.tgz 50% 1.5 MiB / 3.0 MiB 12.3 MiB/s"},
-      {40, "app.tgz 50% 12.3 MiB/s"},
-      {23, "app.tgz 50% 12.3 MiB/s"},
+      {0, "package 50% 1.5 MiB / 3.0 MiB 12.3 MiB/s"},  // the width unknown: 80 columns
+      {41, "package 50% 1.5 MiB / 3.0 MiB 12.3 MiB/s"},
+      {40, "package 50% 12.3 MiB/s"},
+      {23, "package 50% 12.3 MiB/s"},
       {22, "50% 12.3 MiB/s"},
       {15, "50% 12.3 MiB/s"},
-      {14, "app.tgz 50%"},
-      {12, "app.tgz 50%"},
+      {14, "package 50%"},
+      {12, "package 50%"},
       {11, "50%"},
       {4, "50%"},
       {3, ""},
@@ -57,13 +57,13 @@ TEST(FormatProgressTest, StaysShortOfTheTerminalsLastColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.columns);
-    EXPECT_EQ(FormatProgress(Phase::kAppTgz, figures, c.columns), c.want);
+    EXPECT_EQ(FormatProgress(Phase::kPackage, figures, c.columns), c.want);
   }
 }
 
 TEST(FormatProgressTest, ShowsNothingUntilTheTotalIsKnown) {
-  EXPECT_EQ(FormatProgress(Phase::kAppTgz, {0, 0, 0}, 80), "");
-  EXPECT_EQ(FormatProgress(Phase::kCopy, {4096, 0, 1000}, 80), "");
+  EXPECT_EQ(FormatProgress(Phase::kPackage, {0, 0, 0}, 80), "");
+  EXPECT_EQ(FormatProgress(Phase::kRead, {4096, 0, 1000}, 80), "");
 }
 
 TEST(RateMeterTest, CountsTheBytesOfAboutTheLastSecond) {

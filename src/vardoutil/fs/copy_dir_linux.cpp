@@ -1,20 +1,16 @@
-// CopyDir on POSIX: the walk keeps each directory on its way down open on both sides and names entries
-// relative to those descriptors, so no path is resolved twice; a file costs an open, one fstat, a create
-// and the copy. Only regular files are ever opened for reading. The routed copy walks the same way and
-// makes the same calls on the source side; only what it writes differs.
+// CopyDir on Linux: the walk keeps each directory on its way down open on both sides and names entries
+// relative to those descriptors, so no path is resolved twice; a file costs an open and one fstat, then
+// the reading or the copy its road asks for. Only regular files are ever opened for reading, and every
+// road makes the same calls on the source side, so an entry fails alike whatever becomes of it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <deque>
 #include <limits>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,22 +58,6 @@ util::Error placeError(const char* operation, const Place& place) {
   return PathError(operation, place.Path(), ErrnoCode(error));
 }
 
-// What creating a file in the copy takes away from the bits asked for, when that is known for sure: the
-// umask (Linux shows it in /proc/self/status) unless a default ACL on the target rules instead. A file
-// whose bits the mask leaves alone then needs no fchmod after its creation.
-std::optional<mode_t> creationMask(int targetFd) {
-  if (::fgetxattr(targetFd, "system.posix_acl_default", nullptr, 0) >= 0 || errno != ENODATA) return std::nullopt;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (!line.starts_with("Umask:")) continue;
-    char* end = nullptr;
-    const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
-    if (end == line.c_str() + 6 || mask > 0777) return std::nullopt;
-    return static_cast<mode_t>(mask);
-  }
-  return std::nullopt;
-}
-
 // A directory of the walk with both sides open. When descriptors run short, the outer levels are closed
 // and opened again by their paths on the way back up, and must then still be the same directories.
 struct Level {
@@ -87,12 +67,10 @@ struct Level {
   UniqueFd targetFd;
   Identity sourceId;
   Identity targetId;
-  TopEntryRoute route = TopEntryRoute::kCopy;
-  std::string handedName;  // below a handed-over directory: this one's name as handed, "" at the top
-  mode_t stagedMode = 0;   // the bits the directory has, or would have, in the copy
+  std::string relative;  // below the top, "" for the top itself
 };
 
-// Bytes read from a handed-over file at a time.
+// Bytes read from a handed file at a time.
 constexpr std::size_t kHandChunk = 1 << 20;
 
 std::string childName(const std::string& parent, const std::string& name) {
@@ -101,23 +79,27 @@ std::string childName(const std::string& parent, const std::string& name) {
 
 class TreeCopier {
  public:
-  TreeCopier(ByteProgress* copied, CopyConsumer* consumer) : copied_(copied), consumer_(consumer) {}
+  TreeCopier(CopyConsumer& consumer, const CopyOptions& options) : consumer_(consumer), progress_(options.progress) {
+    for (const fs::path& path : options.leaveOut) {
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) == 0) leaveOut_.push_back(identityOf(info));
+    }
+  }
 
+  // The root is the directory the caller named, through links or not; anything else is not a project.
   util::Result<> CopyRoot(const fs::path& source, const fs::path& destination) {
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0) return util::Fail(PathError("lstat", source, ErrnoCode(errno)));
+    if (S_ISLNK(info.st_mode) && ::stat(source.c_str(), &info) != 0) {
+      return util::Fail(PathError("stat", source, ErrnoCode(errno)));
+    }
+    if (!S_ISDIR(info.st_mode)) return util::Fail(PathError("open", source, ErrnoCode(ENOTDIR)));
     const std::string sourceName = source.string();
     const std::string targetName = destination.string();
     const fs::path none;
     const Place from{AT_FDCWD, sourceName, none};
     const Place to{AT_FDCWD, targetName, none};
-    switch (info.st_mode & S_IFMT) {
-      case S_IFLNK: return copyLink(from, to);
-      case S_IFDIR: return copyDirectory(from, &to, TopEntryRoute::kCopy, nullptr);
-      // Copied over the staging directory, which fails as a file cannot replace a directory.
-      case S_IFREG: return CopyFile(source, destination);
-      default: return util::Fail(NotRegularFile(source, KindOfMode(info.st_mode)));
-    }
+    return copyDirectory(from, &to, {}, {.copy = true, .hand = false});
   }
 
  private:
@@ -133,61 +115,31 @@ class TreeCopier {
       }
       type = info.st_mode & S_IFMT;
     }
-    const TopEntryRoute route = routeOf(entry.name);
-    if (route == TopEntryRoute::kVisit) return visit(from, type);
-    if (level.route == TopEntryRoute::kHandOver) return handOver(from, to, type);
+    const std::string path = childName(level.relative, entry.name);
+    EntryRoute route = consumer_.Route(path, KindOfMode(type));
+    route.copy = route.copy && !level.target.empty();
     switch (type) {
-      case S_IFLNK: return copyLink(from, to);
-      case S_IFDIR: return copyDirectory(from, &to, route, nullptr);
-      case S_IFREG: {
-        const EarlyFile* early = levels_.size() == 1 && consumer_ ? consumer_->ReadBefore(entry.name) : nullptr;
-        return early ? copyEarly(to, *early) : copyFile(from, to);
-      }
+      case S_IFLNK: return copyLink(from, route.copy ? &to : nullptr, path, route.hand);
+      case S_IFDIR: return copyDirectory(from, route.copy ? &to : nullptr, path, route);
+      case S_IFREG: return copyFile(from, route.copy ? &to : nullptr, path, route.hand);
       default: return util::Fail(NotRegularFile(from.Path(), KindOfMode(type)));
     }
   }
 
-  // The consumer routes the top-level entries; below them each level goes the way of its top.
-  TopEntryRoute routeOf(const std::string& name) const {
-    if (levels_.size() == 1 && consumer_) return consumer_->Route(name);
-    return levels_.back().route;
+  util::Result<> copyLink(const Place& from, const Place* to, const std::string& path, bool hand) {
+    TRY_ASSIGN(std::string text, readLink(from));
+    if (to) {
+      TRY(makeLink(text, *to));
+      consumer_.LinkCopied(path, text);
+    }
+    if (hand) {
+      consumer_.Entry({.path = path, .kind = FileKind::kSymlink, .mode = 0777, .size = 0, .linkTarget = std::move(text)});
+    }
+    return {};
   }
 
-  // The source-side calls of the copy, and nothing written.
-  util::Result<> visit(const Place& from, mode_t type) {
-    switch (type) {
-      case S_IFLNK: {
-        TRY(readLink(from));
-        return {};
-      }
-      case S_IFDIR: return copyDirectory(from, nullptr, TopEntryRoute::kVisit, nullptr);
-      case S_IFREG: {
-        TRY_ASSIGN(const auto opened, openSource(from));
-        if (copied_) copied_->done += static_cast<std::uint64_t>(opened.second.st_size);
-        return {};
-      }
-      default: return util::Fail(NotRegularFile(from.Path(), KindOfMode(type)));
-    }
-  }
-
-  // An entry below a handed-over directory: read as the copy reads it and given to the consumer, and also
-  // copied when the consumer wants it and its directory is in the copy.
-  util::Result<> handOver(const Place& from, const Place& to, mode_t type) {
-    const Level& level = levels_.back();
-    const std::string name = childName(level.handedName, from.name);
-    const Place* copyTo = !level.target.empty() && consumer_->AlsoCopy(name) ? &to : nullptr;
-    switch (type) {
-      case S_IFLNK: {
-        TRY_ASSIGN(std::string text, readLink(from));
-        if (copyTo) TRY(makeLink(text, *copyTo));
-        consumer_->Entry(
-            {.name = name, .kind = FileKind::kSymlink, .mode = 0777, .size = 0, .linkTarget = std::move(text)});
-        return {};
-      }
-      case S_IFDIR: return copyDirectory(from, copyTo, TopEntryRoute::kHandOver, &name);
-      case S_IFREG: return handFile(from, copyTo, name);
-      default: return util::Fail(NotRegularFile(from.Path(), KindOfMode(type)));
-    }
+  bool leftOut(const struct stat& info) const {
+    return std::find(leaveOut_.begin(), leaveOut_.end(), identityOf(info)) != leaveOut_.end();
   }
 
   util::Result<std::pair<UniqueFd, struct stat>> openSource(const Place& from) {
@@ -202,15 +154,15 @@ class TreeCopier {
     return std::pair{std::move(in), info};
   }
 
-  UniqueFd createTarget(const Place& to, mode_t mode) {
-    return UniqueFd(openRetrying([&] {
+  // The target is new, so it is created exclusively, and a link in its place is never followed; it gets
+  // the source's bits whatever the umask took.
+  util::Result<UniqueFd> createTarget(const Place& to, mode_t mode) {
+    UniqueFd out(openRetrying([&] {
       return ::openat(to.dirFd, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     }));
-  }
-
-  // The bits a copied file keeps: the umask is undone when it took any.
-  void settleMode(int fd, mode_t mode) const {
-    if (!creationMask_ || (mode & *creationMask_) != 0) (void)::fchmod(fd, mode);
+    if (!out) return util::Fail(placeError("open", to));
+    (void)::fchmod(out.Get(), mode);
+    return out;
   }
 
   static util::Result<> writeAll(int fd, std::string_view bytes, const Place& to) {
@@ -223,44 +175,58 @@ class TreeCopier {
     return {};
   }
 
-  // A handed-over file's contents go to the consumer as they are read, up to the size the status gave
-  // (a file whose status says 0 is read to its end first, as the copy reads it, so its entry can say how
-  // much follows).
-  util::Result<> handFile(const Place& from, const Place* copyTo, const std::string& name) {
+  // A file read before the walk is copied from memory and not opened again; any other is opened, as a
+  // copy would, even when nothing is written.
+  util::Result<> copyFile(const Place& from, const Place* to, const std::string& path, bool hand) {
+    const EarlyFile* early = consumer_.ReadBefore(path);
+    if (early && to && !hand) return copyEarly(*to, *early);
     TRY_ASSIGN(auto opened, openSource(from));
     const auto& [in, info] = opened;
+    if (leftOut(info)) return {};
     const mode_t mode = info.st_mode & 0777;
     UniqueFd out;
-    if (copyTo) {
-      out = createTarget(*copyTo, mode);
-      if (!out) return util::Fail(placeError("open", *copyTo));
+    if (to) {
+      TRY_ASSIGN(out, createTarget(*to, mode));
     }
+    if (hand) return handFile(in.Get(), info, from, out ? to : nullptr, out.Get(), path);
+    if (!to) return {};
+    TRY(contents_.Copy(in.Get(), out.Get(), info, from.Path(), to->Path()));
+    count(static_cast<std::uint64_t>(info.st_size));
+    return {};
+  }
+
+  void count(std::uint64_t bytes) {
+    if (progress_) progress_->done += bytes;
+  }
+
+  // A handed file's contents go to the consumer as they are read, up to the size the status gave (a file
+  // whose status says 0 is read to its end first, as a copy reads it, so its entry can say how much
+  // follows), and into the copy too when it has one there.
+  util::Result<> handFile(int in, const struct stat& info, const Place& from, const Place* to, int out,
+                          const std::string& path) {
+    const mode_t mode = info.st_mode & 0777;
     buffer_.resize(kHandChunk);
     const auto piece = [&](std::string_view bytes) -> util::Result<> {
-      consumer_->Contents(bytes);
-      if (out) TRY(writeAll(out.Get(), bytes, *copyTo));
+      consumer_.Contents(bytes);
+      if (to) TRY(writeAll(out, bytes, *to));
+      count(bytes.size());
       return {};
     };
     if (info.st_size == 0) {
       std::string whole;
-      TRY(readFrom(in.Get(), from, std::numeric_limits<off_t>::max(), [&](std::string_view bytes) -> util::Result<> {
+      TRY(readFrom(in, from, std::numeric_limits<off_t>::max(), [&](std::string_view bytes) -> util::Result<> {
         whole.append(bytes);
         return {};
       }));
-      consumer_->Entry(
-          {.name = name, .kind = FileKind::kRegular, .mode = mode, .size = whole.size(), .linkTarget = {}});
-      TRY(piece(whole));
-    } else {
-      consumer_->Entry({.name = name,
-                        .kind = FileKind::kRegular,
-                        .mode = mode,
-                        .size = static_cast<std::uint64_t>(info.st_size),
-                        .linkTarget = {}});
-      TRY(readFrom(in.Get(), from, info.st_size, piece));
+      consumer_.Entry({.path = path, .kind = FileKind::kRegular, .mode = mode, .size = whole.size(), .linkTarget = {}});
+      return piece(whole);
     }
-    if (copied_) copied_->done += static_cast<std::uint64_t>(info.st_size);
-    if (out) settleMode(out.Get(), mode);
-    return {};
+    consumer_.Entry({.path = path,
+                     .kind = FileKind::kRegular,
+                     .mode = mode,
+                     .size = static_cast<std::uint64_t>(info.st_size),
+                     .linkTarget = {}});
+    return readFrom(in, from, info.st_size, piece);
   }
 
   template <class Piece>
@@ -277,29 +243,11 @@ class TreeCopier {
     return {};
   }
 
-  // A top-level file the consumer read before the copy: written from memory, as copyFile would write it.
   util::Result<> copyEarly(const Place& to, const EarlyFile& early) {
-    const auto mode = static_cast<mode_t>(early.mode & 0777);
-    const UniqueFd out = createTarget(to, mode);
-    if (!out) return util::Fail(placeError("open", to));
+    TRY_ASSIGN(const UniqueFd out, createTarget(to, static_cast<mode_t>(early.mode & 0777)));
     TRY(writeAll(out.Get(), early.contents, to));
-    if (copied_) copied_->done += early.contents.size();
-    settleMode(out.Get(), mode);
+    count(early.contents.size());
     return {};
-  }
-
-  // The bits mkdir and the later chmod give a directory of the copy: the umask trims the permission
-  // bits, the set-group-ID bit comes from the parent, and the owner bits added to let the contents in are
-  // taken back.
-  mode_t modeInCopy(mode_t mode, bool ownerShutOut) const {
-    const mode_t asked = ownerShutOut ? mode | S_IRWXU : mode;
-    const mode_t created = (asked & 01777 & ~creationMask_.value_or(0)) | (levels_.back().stagedMode & S_ISGID);
-    return ownerShutOut ? created & ~(S_IRWXU & ~mode) : created;
-  }
-
-  static util::Result<> copyLink(const Place& from, const Place& to) {
-    TRY_ASSIGN(const std::string text, readLink(from));
-    return makeLink(text, to);
   }
 
   static util::Result<std::string> readLink(const Place& from) {
@@ -323,68 +271,38 @@ class TreeCopier {
     return {};
   }
 
-  // The target is new, so it is created exclusively, with the source's bits, and a link in its place is
-  // never followed.
-  util::Result<> copyFile(const Place& from, const Place& to) {
-    TRY_ASSIGN(const auto opened, openSource(from));
-    const auto& [in, info] = opened;
-    const mode_t mode = info.st_mode & 0777;
-    const UniqueFd out = createTarget(to, mode);
-    if (!out) return util::Fail(placeError("open", to));
-    TRY(contents_.Copy(in.Get(), out.Get(), info, from.Path(), to.Path()));
-    if (copied_) copied_->done += static_cast<std::uint64_t>(info.st_size);
-    settleMode(out.Get(), mode);
-    return {};
-  }
-
-  // A directory whose bits keep its owner out (0555, 0500) could not receive its own contents: it is
-  // created open to the owner and gets its own bits once its contents are in. Without to nothing is
-  // written; with handedName the directory goes to the consumer under that name.
-  util::Result<> copyDirectory(const Place& from, const Place* to, TopEntryRoute route,
-                               const std::string* handedName) {
-    UniqueFd source(openRetrying([&] { return ::openat(from.dirFd, from.name.c_str(), kOpenDirFlags); }));
+  // A copied directory is created open to its owner, who could not fill one whose bits keep him out
+  // (0555, 0500), and gets the source's bits once its contents are in. Without to nothing is written.
+  util::Result<> copyDirectory(const Place& from, const Place* to, const std::string& path, EntryRoute route) {
+    const bool root = levels_.empty();
+    UniqueFd source(openRetrying([&] {
+      return ::openat(from.dirFd, from.name.c_str(), root ? kOpenDirFlags & ~O_NOFOLLOW : kOpenDirFlags);
+    }));
     if (!source) return util::Fail(placeError("open", from));
     struct stat info {};
     if (::fstat(source.Get(), &info) != 0) return util::Fail(placeError("stat", from));
-    const bool root = levels_.empty();
-    // A staging directory inside the project (a temporary directory set there) is left out: copying it
-    // would copy the copy into itself.
-    if (!root && identityOf(info) == staging_) return {};
-    const mode_t mode = info.st_mode & 07777;
-    const bool ownerShutOut = (mode & S_IRWXU) != S_IRWXU;
-    mode_t stagedMode = 0;
-    if (handedName) {
-      stagedMode = modeInCopy(mode, ownerShutOut);
-      consumer_->Entry(
-          {.name = *handedName, .kind = FileKind::kDirectory, .mode = stagedMode, .size = 0, .linkTarget = {}});
+    if (!root && leftOut(info)) return {};
+    const mode_t mode = info.st_mode & 01777;
+    if (route.hand) {
+      consumer_.Entry({.path = path, .kind = FileKind::kDirectory, .mode = mode, .size = 0, .linkTarget = {}});
     }
     UniqueFd target;
     struct stat created {};
     if (to) {
-      TRY(makeDirectory(*to, ownerShutOut ? mode | S_IRWXU : mode));
+      TRY(makeDirectory(*to, mode | S_IRWXU));
       target = UniqueFd(openRetrying([&] { return ::openat(to->dirFd, to->name.c_str(), kOpenDirFlags); }));
       if (!target) return util::Fail(placeError("open", *to));
       if (::fstat(target.Get(), &created) != 0) return util::Fail(placeError("stat", *to));
-      if (!handedName) stagedMode = created.st_mode & 07777;
     }
-    if (root) {
-      staging_ = identityOf(created);
-      creationMask_ = creationMask(target.Get());
-    }
-
     levels_.push_back({from.Path(), to ? to->Path() : fs::path(), std::move(source), std::move(target),
-                       identityOf(info), identityOf(created), route, handedName ? *handedName : std::string(),
-                       stagedMode});
+                       identityOf(info), identityOf(created), path});
     auto copied = copyChildren();
-    // The umask has already trimmed the bits; only the owner bits added above are taken back.
-    if (copied && to && ownerShutOut && !root) {
-      (void)::chmod(levels_.back().target.c_str(), created.st_mode & ~(S_IRWXU & ~mode) & 07777);
-    }
+    if (copied && to && (created.st_mode & 07777) != mode) (void)::chmod(levels_.back().target.c_str(), mode);
     levels_.pop_back();
     return copied;
   }
 
-  // The root's target is the staging directory, which exists already.
+  // The top's target may exist already (the staging directory).
   util::Result<> makeDirectory(const Place& to, mode_t mode) {
     if (levels_.empty()) return MakeDir(to.Path(), static_cast<fs::perms>(mode));
     if (::mkdirat(to.dirFd, to.name.c_str(), mode) != 0) return util::Fail(placeError("mkdir", to));
@@ -466,34 +384,19 @@ class TreeCopier {
     return false;
   }
 
+  CopyConsumer& consumer_;
+  ByteProgress* progress_;
+  std::vector<Identity> leaveOut_;
   std::deque<Level> levels_;  // a deque: places built on a level stay valid while deeper levels come and go
-  Identity staging_{};
-  std::optional<mode_t> creationMask_;
   ContentCopier contents_;
   std::vector<char> buffer_;
-  ByteProgress* copied_;
-  CopyConsumer* consumer_;
 };
 
 }  // namespace
 
-util::Result<> CopyDir(const fs::path& source, const fs::path& destination) {
-  return TreeCopier(nullptr, nullptr).CopyRoot(source, destination);
-}
-
-util::Result<> CopyDir(const fs::path& source, const fs::path& destination, ByteProgress* copied) {
-  return TreeCopier(copied, nullptr).CopyRoot(source, destination);
-}
-
-std::optional<std::uint32_t> RoutedCopyMask(const fs::path& destination) {
-  const UniqueFd target(::open(destination.c_str(), kOpenDirFlags));
-  if (!target) return std::nullopt;
-  return creationMask(target.Get());
-}
-
-util::Result<> CopyDirRouted(const fs::path& source, const fs::path& destination, ByteProgress* copied,
-                             CopyConsumer& consumer) {
-  return TreeCopier(copied, &consumer).CopyRoot(source, destination);
+util::Result<> CopyDir(const fs::path& source, const fs::path& destination, CopyConsumer& consumer,
+                       const CopyOptions& options) {
+  return TreeCopier(consumer, options).CopyRoot(source, destination);
 }
 
 }  // namespace vardoutil

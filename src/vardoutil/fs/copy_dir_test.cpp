@@ -1,9 +1,13 @@
+// The project walk: what it copies (links, bits, holes, deep trees, whatever the umask), what it hands to
+// its consumer and only visits, what it leaves out, what it counts, and how it fails.
 #include "vardoutil/fs/copy_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "testing/scratch_dir.h"
 #include "vardoutil/fs/remove_tree.h"
@@ -24,6 +28,43 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ReadFile;
+
+// Routes every entry to the copy, or by the table; records what is handed over and the copied links.
+class Recorder final : public CopyConsumer {
+ public:
+  Recorder() = default;
+  explicit Recorder(std::map<std::string, EntryRoute> routes) : routes_(std::move(routes)), table_(true) {}
+
+  EntryRoute Route(std::string_view path, FileKind) override {
+    if (!table_) return {.copy = true, .hand = false};
+    // An entry not in the table goes the way of its directory.
+    for (std::string name(path);;) {
+      if (const auto found = routes_.find(name); found != routes_.end()) return found->second;
+      const std::size_t slash = name.rfind('/');
+      if (slash == std::string::npos) return {};
+      name.resize(slash);
+    }
+  }
+  const EarlyFile* ReadBefore(std::string_view path) override { return path == "manifest" ? &early : nullptr; }
+  void Entry(const HandedEntry& entry) override { handed.push_back({entry, ""}); }
+  void Contents(std::string_view bytes) override { handed.back().second.append(bytes); }
+  void LinkCopied(std::string_view path, std::string_view target) override {
+    links.emplace_back(std::string(path) + " -> " + std::string(target));
+  }
+
+  EarlyFile early{.contents = "appname = early\n", .mode = 0640};
+  std::vector<std::pair<HandedEntry, std::string>> handed;
+  std::vector<std::string> links;
+
+ private:
+  std::map<std::string, EntryRoute> routes_;
+  bool table_ = false;
+};
+
+util::Result<> copyAll(const fs::path& source, const fs::path& destination, const CopyOptions& options = {}) {
+  Recorder everything;
+  return CopyDir(source, destination, everything, options);
+}
 
 class CopyDirTest : public test_support::ScratchDirTest {
  protected:
@@ -50,7 +91,7 @@ TEST_F(CopyDirTest, ReproducesTreeWithLinksAndModes) {
   fs::permissions(source_ / "ICON.PNG", fs::perms::owner_read | fs::perms::group_read);
   fs::permissions(source_ / "cmd/main", fs::perms::owner_all);
 
-  ASSERT_TRUE(CopyDir(source_, staging_));
+  ASSERT_TRUE(copyAll(source_, staging_));
 
   EXPECT_EQ(ReadFile(staging_ / ".hidden"), "h");
   EXPECT_EQ(ReadFile(staging_ / "app/server"), "bin");
@@ -74,7 +115,7 @@ TEST_F(CopyDirTest, ReadOnlyDirectoryKeepsItsContentAndMode) {
   fs::permissions(source_ / "locked/inner", readOnly);
   fs::permissions(source_ / "locked", readOnly);
 
-  ASSERT_TRUE(CopyDir(source_, staging_));
+  ASSERT_TRUE(copyAll(source_, staging_));
   EXPECT_EQ(ReadFile(staging_ / "locked/inner/file"), "x");
   EXPECT_EQ(fs::status(staging_ / "locked").permissions(), readOnly);
   EXPECT_EQ(fs::status(staging_ / "locked/inner").permissions(), readOnly);
@@ -85,40 +126,92 @@ TEST_F(CopyDirTest, ReadOnlyDirectoryKeepsItsContentAndMode) {
 
 TEST_F(CopyDirTest, ReportsFailures) {
   const fs::path missing = dir_ / "missing";
-  auto result = CopyDir(missing, staging_);
+  auto result = copyAll(missing, staging_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Message(), "lstat " + missing.string() + ": no such file or directory");
 
 #ifdef _WIN32
   return;  // the host words the next failure its own way
 #endif
-  // A file cannot be copied over the staging directory.
+  // A project is a directory; a file given as one is said to be what it is not.
   test_support::WriteTree(dir_, {{"plain", "x"}});
-  result = CopyDir(dir_ / "plain", staging_);
+  result = copyAll(dir_ / "plain", staging_);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().Message(), "open " + staging_.string() + ": is a directory");
+  EXPECT_EQ(result.error().Message(), "open " + (dir_ / "plain").string() + ": not a directory");
 }
 
 // A temporary directory set inside the project puts the staging directory there: its parent is copied,
-// the copy itself is not.
+// the copy itself is left out, as the walk is told.
 TEST_F(CopyDirTest, LeavesOutTheDestinationInsideTheSource) {
   test_support::WriteTree(source_, {{"app/x", "x"}, {"app/tmp/other", "o"}});
   const fs::path inside = source_ / "app/tmp/ostrel.1";
   fs::create_directories(inside);
 
-  ASSERT_TRUE(CopyDir(source_, inside));
+  ASSERT_TRUE(copyAll(source_, inside, {.progress = nullptr, .leaveOut = {inside}}));
   EXPECT_EQ(ReadFile(inside / "app/x"), "x");
   EXPECT_EQ(ReadFile(inside / "app/tmp/other"), "o");
   EXPECT_FALSE(fs::exists(inside / "app/tmp/ostrel.1"));
 }
 
-// The progress line's copy counter: each file's bytes as the file is copied, never a guessed total.
+// The progress line's counter: the bytes of the files copied, never a guessed total.
 TEST_F(CopyDirTest, CountsTheBytesOfEveryFileItCopies) {
   test_support::WriteTree(source_, {{"empty", ""}, {"a/three", "abc"}, {"a/b/big", std::string(70000, 'x')}});
   ByteProgress copied;
-  ASSERT_TRUE(CopyDir(source_, staging_, &copied));
+  ASSERT_TRUE(copyAll(source_, staging_, {.progress = &copied, .leaveOut = {}}));
   EXPECT_EQ(copied.done.load(), 70003u);
   EXPECT_EQ(ReadFile(staging_ / "a/b/big").size(), 70000u);
+}
+
+// Each road: app/ handed over (ui/config in the copy too), manifest copied from its early reading, cmd/
+// copied, the rest only visited. A handed file's bytes are counted as they go by, so a large one moves the
+// progress line before it ends.
+TEST_F(CopyDirTest, RoutesEachEntryItsWay) {
+  const std::string big(3 << 20, 'b');
+  test_support::WriteTree(source_, {{"manifest", "appname = on disk\n"},
+                                    {"cmd/main", "#!/bin/sh\n"},
+                                    {"app/big", big},
+                                    {"app/ui/config", "{}"},
+                                    {"app/ui/page", "p"},
+                                    {".git/HEAD", "ref"}});
+  Recorder routed({{"manifest", {.copy = true, .hand = false}},
+                   {"cmd", {.copy = true, .hand = false}},
+                   {"app", {.copy = true, .hand = false}},
+                   {"app/big", {.copy = false, .hand = true}},
+                   {"app/ui", {.copy = true, .hand = true}},
+                   {"app/ui/config", {.copy = true, .hand = true}},
+                   {"app/ui/page", {.copy = false, .hand = true}}});
+  struct Counting final : CopyConsumer {
+    Recorder& inner;
+    ByteProgress& progress;
+    std::vector<std::uint64_t> seen;
+    Counting(Recorder& r, ByteProgress& p) : inner(r), progress(p) {}
+    EntryRoute Route(std::string_view path, FileKind kind) override { return inner.Route(path, kind); }
+    const EarlyFile* ReadBefore(std::string_view path) override { return inner.ReadBefore(path); }
+    void Entry(const HandedEntry& entry) override { inner.Entry(entry); }
+    void Contents(std::string_view bytes) override {
+      seen.push_back(progress.done.load());
+      inner.Contents(bytes);
+    }
+    void LinkCopied(std::string_view path, std::string_view target) override { inner.LinkCopied(path, target); }
+  };
+  ByteProgress progress;
+  Counting counting(routed, progress);
+  ASSERT_TRUE(CopyDir(source_, staging_, counting, {.progress = &progress, .leaveOut = {}}));
+
+  EXPECT_EQ(ReadFile(staging_ / "manifest"), "appname = early\n");
+  EXPECT_EQ(ReadFile(staging_ / "cmd/main"), "#!/bin/sh\n");
+  EXPECT_EQ(ReadFile(staging_ / "app/ui/config"), "{}");
+  EXPECT_FALSE(fs::exists(staging_ / "app/big"));
+  EXPECT_FALSE(fs::exists(staging_ / "app/ui/page"));
+  EXPECT_FALSE(fs::exists(staging_ / ".git"));
+  std::vector<std::string> names;
+  for (const auto& [entry, contents] : routed.handed) names.push_back(entry.path + "=" + std::to_string(contents.size()));
+  EXPECT_EQ(names, (std::vector<std::string>{"app/big=" + std::to_string(big.size()), "app/ui=0", "app/ui/config=2",
+                                             "app/ui/page=1"}));
+  EXPECT_EQ(routed.handed.front().second, big);
+  // The big file came in pieces, and the counter moved between them.
+  ASSERT_GE(counting.seen.size(), 3u);
+  EXPECT_GT(counting.seen[1], counting.seen[0]);
 }
 
 #ifndef _WIN32
@@ -130,12 +223,14 @@ TEST_F(CopyDirTest, RefusesPipesSocketsAndDevices) {
     test_support::WriteTree(source_, {{"app/a", "a"}, {"app/m/", ""}, {"app/z", "z"}});
     const fs::path special = source_ / "app/m" / c.name;
     if (!test_support::MakeSpecialFile(special, c.kind)) continue;
-    for (const fs::path& root : {source_, special}) {
+    // As the root, it is no project directory.
+    for (const auto& [root, says] : {std::pair{source_, special.string() + c.says},
+                                     std::pair{special, "open " + special.string() + ": not a directory"}}) {
       fs::remove_all(staging_);
       fs::create_directories(staging_);
-      const auto result = CopyDir(root, staging_);
+      const auto result = copyAll(root, staging_);
       ASSERT_FALSE(result);
-      EXPECT_EQ(result.error().Message(), special.string() + c.says);
+      EXPECT_EQ(result.error().Message(), says);
     }
   }
 }
@@ -148,7 +243,7 @@ TEST_F(CopyDirTest, KeepsTheHolesAndBytesOfSparseFiles) {
   const off_t allocated = test_support::AllocatedBytes(image);
   if (allocated >= kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
 
-  ASSERT_TRUE(CopyDir(source_, staging_));
+  ASSERT_TRUE(copyAll(source_, staging_));
   EXPECT_TRUE(ReadFile(staging_ / "app/disk.img") == ReadFile(image)) << "contents differ";
   EXPECT_LE(test_support::AllocatedBytes(staging_ / "app/disk.img"), allocated);
 }
@@ -167,9 +262,9 @@ bool setDefaultAclWithoutOthers(const fs::path& dir) {
   return ::setxattr(dir.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
 }
 
-// The copy skips the fchmod of a file whose bits the creation leaves alone; what takes bits away, the
-// umask or a default ACL in its place, must then be known right.
-TEST_F(CopyDirTest, FileModesHoldUnderAnyUmaskOrDefaultAcl) {
+// Copied files and directories keep the project's bits: neither the umask nor a default ACL in its place
+// may take any away.
+TEST_F(CopyDirTest, ModesHoldUnderAnyUmaskOrDefaultAcl) {
   test_support::WriteTree(source_, {{"shared", "s"}, {"plain", "p"}, {"sub/plain", "p"}});
   fs::permissions(source_ / "shared", static_cast<fs::perms>(0666));
   struct Case {
@@ -186,10 +281,10 @@ TEST_F(CopyDirTest, FileModesHoldUnderAnyUmaskOrDefaultAcl) {
       continue;
     }
     const mode_t saved = ::umask(c.umask);
-    const auto result = CopyDir(source_, staging_);
+    const auto result = copyAll(source_, staging_);
     ::umask(saved);
     ASSERT_TRUE(result);
-    for (const char* name : {"shared", "plain", "sub/plain"}) {
+    for (const char* name : {"shared", "plain", "sub", "sub/plain"}) {
       EXPECT_EQ(fs::status(staging_ / name).permissions(), fs::status(source_ / name).permissions()) << name;
     }
   }
@@ -211,7 +306,7 @@ TEST_F(CopyDirTest, CopiesADeepTreeWithFewDescriptors) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowestFree + 6);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const auto result = CopyDir(source_, staging_);
+  const auto result = copyAll(source_, staging_);
   ::setrlimit(RLIMIT_NOFILE, &saved);
 
   ASSERT_TRUE(result) << result.error().Message();

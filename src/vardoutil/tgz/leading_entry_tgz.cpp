@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "util/format.h"
 #include "vardoutil/tgz/tar_format.h"
@@ -92,16 +93,36 @@ util::Result<> LeadingEntryTgz::Write(std::string_view bytes) {
   return state_;
 }
 
+namespace {
+
+// Eleven octal digits: sizes below 8 GiB.
+constexpr std::uint64_t kOctalSizeLimit = std::uint64_t{1} << 33;
+
+// The one block the entry's header has: a size of 8 GiB or more, which eleven octal digits cannot hold and
+// for which no extended header can be put in front any more, is written in base 256.
+util::Result<std::string> leadingHeader(TarEntry entry, std::uint64_t size) {
+  const bool octalFits = size < kOctalSizeLimit;
+  entry.size = octalFits ? size : 0;
+  TRY_ASSIGN(std::string header, EncodeTarHeader(entry));
+  if (header.size() != tar::kBlockSize) {
+    return util::Fail(util::Format("tar: the header of %s does not fit one block", entry.name));
+  }
+  if (octalFits) return header;
+  tar::UstarHeader block{};
+  std::memcpy(&block, header.data(), sizeof(block));
+  tar::PutBase256(block.size, sizeof(block.size), size);
+  tar::Finalize(block);
+  return std::string(reinterpret_cast<const char*>(&block), sizeof(block));
+}
+
+}  // namespace
+
 util::Result<> LeadingEntryTgz::EndLeadingEntry(TarEntry entry) {
   if (!state_) return state_;
   state_ = start();
   if (!state_) return state_;
-  entry.size = length_;
-  const auto header = EncodeTarHeader(entry);
+  const auto header = leadingHeader(entry, length_);
   if (!header) return state_ = util::Fail(header.error());
-  if (header->size() != tar::kBlockSize) {
-    return state_ = util::Fail(util::Format("tar: the header of %s does not fit one block", entry.name));
-  }
   store(std::string(static_cast<std::size_t>((tar::kBlockSize - length_ % tar::kBlockSize) % tar::kBlockSize), '\0'));
   endBlock();
   state_ = flush(true);

@@ -42,7 +42,8 @@ class LeadingEntryTgz final : public util::ByteSink {
   util::Result<> Write(std::string_view bytes) override;
 
   // Ends the first entry, with entry.size set to the bytes written, and writes its header in its place.
-  // Fails when the header needs more than one block (a size of 8 GiB or more, a long name).
+  // Fails when the header needs more than one block (a long name); a size of 8 GiB or more is written in
+  // base 256.
   util::Result<> EndLeadingEntry(TarEntry entry);
 
   // The tar stream after the first entry; only between EndLeadingEntry and Close.

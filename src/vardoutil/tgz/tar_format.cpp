@@ -73,6 +73,11 @@ std::string_view FieldText(const char* field, std::size_t width) {
   return {field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : width};
 }
 
+void PutBase256(char* field, std::size_t width, std::uint64_t value) {
+  for (std::size_t i = width; i-- > 0; value >>= 8) field[i] = static_cast<char>(value & 0xFF);
+  field[0] = static_cast<char>(static_cast<unsigned char>(field[0]) | 0x80);
+}
+
 void Finalize(UstarHeader& header) {
   // Six octal digits, a NUL and a space: the layout every reader accepts.
   PutOctal(header.checksum, 7, static_cast<std::uint64_t>(checksums(header).unsignedSum));

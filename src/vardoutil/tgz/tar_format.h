@@ -64,6 +64,10 @@ inline constexpr std::string_view kGnuVersion{" \0", 2};
 // Writes value as zero-padded octal with a terminating NUL; false when it does not fit the field.
 bool PutOctal(char* field, std::size_t width, std::uint64_t value);
 
+// Writes value big-endian in base 256, the first byte's high bit set as the marker: the form GNU tar,
+// bsdtar and Python's tarfile read where eleven octal digits fall short.
+void PutBase256(char* field, std::size_t width, std::uint64_t value);
+
 // Reads an octal field (leading spaces and NULs allowed) or a base-256 field (high bit of the first byte set).
 std::optional<std::int64_t> ParseNumber(const char* field, std::size_t width);
 
