@@ -23,6 +23,7 @@
 #include "util/text.h"
 #include "vardopack/verify.h"
 #include "vardoutil/cleanup/remove_on_exit.h"
+#include "vardoutil/cleanup/system_temp_dir.h"
 #include "vardoutil/cleanup/unique_entry.h"
 #include "vardoutil/fs/byte_progress.h"
 #include "vardoutil/fs/copy_dir.h"
@@ -55,17 +56,16 @@ std::optional<fs::path> projectPath(const std::string& directory) {
 // user, so the directory is made by us, for us alone, or not at all; a name already taken, by a
 // concurrent build or anyone else, is passed over.
 util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
-  std::error_code error;
-  const fs::path temp = fs::temp_directory_path(error);
+  const auto temp = vardoutil::SystemTempDir();
   const auto now =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
-  if (error) {
+  if (!temp) {
     tried = util::Format("%s.%d", kProgramName, now);
-    return util::Fail(util::ReasonText(error.message()));
+    return util::Fail(temp.error());
   }
   const auto nameFor = [&](std::uint64_t attempt) {
-    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, now + static_cast<std::int64_t>(attempt)));
+    tried = *temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, now + static_cast<std::int64_t>(attempt)));
     return tried;
   };
   TRY_ASSIGN(vardoutil::RemoveOnExit staging, vardoutil::MakeUniqueEntry(nameFor, kStagingAttempts,
