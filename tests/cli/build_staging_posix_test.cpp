@@ -1,8 +1,12 @@
-// Where the build makes its staging directory: the temporary directory the environment names, an empty
-// variable counting as unset.
+// Where the build makes its staging directory and under which name: the temporary directory the
+// environment names (an empty variable counts as unset), and a name nobody else holds, whatever others
+// have made there ahead of the clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,17 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::int64_t nowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::set<std::string> namesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
 
 class StagingTest : public SampleProjectTest {
  protected:
@@ -65,6 +80,34 @@ TEST_F(StagingTest, EmptyTmpdirCountsAsUnset) {
                                                        "no such file or directory\n")))
       << missing.out;
   EXPECT_EQ(missing.status, 1);
+}
+
+// With nothing in the way the name follows the clock. Anyone may make the names ahead of the clock in a
+// shared temporary directory, far more of them than the build tries: the build then takes another
+// number, still of the form ostrel.<number>, and leaves every name it did not make as it was.
+TEST_F(StagingTest, PassesOverNamesTakenAheadOfTheClock) {
+  const std::vector<std::string> environment = {"TMPDIR=" + tmp_.string()};
+  const std::int64_t before = nowMilliseconds();
+  const std::string clockName = stagingOfFailedBuild(environment).filename().string();
+  const std::int64_t after = nowMilliseconds();
+  ASSERT_TRUE(clockName.starts_with("ostrel.")) << clockName;
+  const std::int64_t number = std::stoll(clockName.substr(7));
+  EXPECT_GE(number, before);
+  EXPECT_LE(number, after);
+
+  const std::int64_t now = nowMilliseconds();
+  std::set<std::string> taken;
+  for (std::int64_t i = 0; i < 10000; ++i) {
+    const std::string name = "ostrel." + std::to_string(now + i);
+    fs::create_directory(tmp_ / name);
+    taken.insert(name);
+  }
+  EXPECT_EQ(build(environment), (Outcome{kSuccess, "", 0}));
+  const std::string name = stagingOfFailedBuild(environment).filename().string();
+  EXPECT_TRUE(std::regex_match(name, std::regex("ostrel\\.[0-9]+"))) << name;
+  EXPECT_FALSE(taken.contains(name)) << name;
+  EXPECT_EQ(namesIn(tmp_), taken);
+  for (const std::string& made : taken) EXPECT_TRUE(fs::is_empty(tmp_ / made)) << made;
 }
 
 }  // namespace

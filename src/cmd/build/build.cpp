@@ -35,9 +35,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Names are the next milliseconds after the build's start; this many builds started within one second
-// of each other would be a machine in trouble.
-constexpr std::uint64_t kStagingAttempts = 1000;
+// The first names are the next milliseconds after the build's start; this many builds started within one
+// second of each other would be a machine in trouble. Anyone may take those names ahead of the clock in a
+// shared temporary directory, so the build goes on with numbers drawn from a range that no file system can
+// fill: only one that calls every name taken runs through them all.
+constexpr std::uint64_t kClockNames = 1000;
+constexpr std::uint64_t kRandomNames = 1000;
+constexpr std::uint64_t kRandomRange = std::uint64_t{1} << 63;
 
 // Before the progress line exists.
 void printFailure(const std::string& message) { util::WriteStdout("Packing failed. " + message + "\n"); }
@@ -65,10 +69,12 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
     return util::Fail(temp.error());
   }
   const auto nameFor = [&](std::uint64_t attempt) {
-    tried = *temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, now + static_cast<std::int64_t>(attempt)));
+    const std::int64_t number = attempt < kClockNames ? now + static_cast<std::int64_t>(attempt)
+                                                      : static_cast<std::int64_t>(vardoutil::RandomBelow(kRandomRange));
+    tried = *temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, number));
     return tried;
   };
-  TRY_ASSIGN(vardoutil::RemoveOnExit staging, vardoutil::MakeUniqueEntry(nameFor, kStagingAttempts,
+  TRY_ASSIGN(vardoutil::RemoveOnExit staging, vardoutil::MakeUniqueEntry(nameFor, kClockNames + kRandomNames,
                                                                         vardoutil::CreatePrivateDir));
   if (!staging.Owns()) return util::Fail("too many names taken");
   return staging;
