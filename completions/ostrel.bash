@@ -2,15 +2,19 @@
 # build's argument.
 
 # Prints the command word of the line so far as the program finds it: the first word that is neither a
-# flag nor a flag's value. Before the command word every flag but -h and --help takes a value unless the
-# value is joined to it (-dDIR, or --directory=DIR, which arrives as three words: --directory, = and DIR).
+# flag nor a flag's value. Before the command word every flag but --help takes a value unless the value is
+# joined to it (-dDIR, or --directory=DIR, which arrives as three words: --directory, = and DIR); -h too,
+# which the root does not define. A "--" there ends the search: no command can follow, and "--" is printed.
 _ostrel_command() {
     local i word
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --) return ;;
-            -h | --help) ;;
+            --)
+                printf '%s' "$word"
+                return
+                ;;
+            --help) ;;
             -? | --*)
                 if [[ ${COMP_WORDS[i + 1]} == = ]]; then
                     ((i += 2))
@@ -52,6 +56,9 @@ _ostrel() {
     local command
     command=$(_ostrel_command)
     case $command in
+        --)
+            # The program prints its own help whatever follows: nothing to offer.
+            ;;
         "")
             # The flags that may come before the command word; -w would take the command word as its value.
             if [[ $cur == -* ]]; then

@@ -45,6 +45,10 @@ TEST(CliTreeTest, HelpGoesToStandardOutputWithStatusZero) {
       {{"build", "--help"}, help(kBuildHelp)},
       {{"build", "-h"}, help(kBuildHelp)},
       {{"--help", "build"}, help(kBuildHelp)},
+      // Before the command word, -h is no flag of the root's: it takes "build" as its value, and "--" ends
+      // the search for a command.
+      {{"-h", "build"}, help(kRootHelp)},
+      {{"--", "build", "x"}, help(kRootHelp)},
       {{"create", "--help"}, help(kCreateHelp)},
       {{"create", "-h"}, help(kCreateHelp)},
       {{"create", "demo", "-w", "--help"}, help(kCreateHelp)},
@@ -57,6 +61,8 @@ TEST(CliTreeTest, UnknownCommandsFailOnStandardError) {
       {{"help", "build"}, unknownCommand("unknown command \"help\" for \"ostrel\"")},
       {{"completion"}, unknownCommand("unknown command \"completion\" for \"ostrel\"")},
       {{"foo"}, unknownCommand("unknown command \"foo\" for \"ostrel\"")},
+      // -w before the command word takes "create" as its value.
+      {{"-w", "create", "myapp"}, unknownCommand("unknown command \"myapp\" for \"ostrel\"")},
       {{"Build"}, unknownCommand("unknown command \"Build\" for \"ostrel\"\n\nDid you mean this?\n\tbuild\n")},
       {{"biuld"}, unknownCommand("unknown command \"biuld\" for \"ostrel\"\n\nDid you mean this?\n\tbuild\n")},
       {{"c"}, unknownCommand("unknown command \"c\" for \"ostrel\"\n\nDid you mean this?\n\tcreate\n")},

@@ -26,12 +26,17 @@ CASES = [
     (["ostrel", "-d", "alpha", ""], ["build", "create"], ["gamma"]),
     (["ostrel", "-d", "alpha", "build", ""], ["alpha", "be ta"], ["gamma", "create"]),
     (["ostrel", "-t", "docker", "create", "-"], ["--template", "--without-ui"], ["--directory"]),
+    # "--" before the command word ends the search for it: what follows is never a command.
+    (["ostrel", "--", ""], [], ["build", "create", "alpha"]),
 ]
 # Bash alone is called here with the words already split, so the joined forms of a value can be given.
 BASH_ONLY_CASES = [
     (["ostrel", "--directory", "=", "create", "build", ""], ["alpha", "be ta"], ["gamma", "create"]),
     (["ostrel", "-dcreate", ""], ["build", "create"], ["alpha"]),
     (["ostrel", "nosuch", ""], [], ["alpha", "build", "create"]),
+    (["ostrel", "-d", "alpha", "--", ""], [], ["build", "create"]),
+    # -h is no flag of the root: before the command word it takes the next word as its value.
+    (["ostrel", "-h", "build", ""], ["build", "create"], ["alpha"]),
 ]
 
 

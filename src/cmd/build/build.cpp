@@ -22,6 +22,7 @@
 #include "util/text.h"
 #include "vardopack/verify.h"
 #include "vardoutil/cleanup/remove_on_exit.h"
+#include "vardoutil/cleanup/system_temp_dir.h"
 #include "vardoutil/cleanup/unique_entry.h"
 #include "vardoutil/fs/byte_progress.h"
 #include "vardoutil/fs/create_new.h"
@@ -32,9 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Names are the next milliseconds after the build's start; this many builds started within one second
-// of each other would be a machine in trouble.
-constexpr std::uint64_t kStagingAttempts = 1000;
+// The first names are the next milliseconds after the build's start; this many builds started within one
+// second of each other would be a machine in trouble. Anyone may take those names ahead of the clock in a
+// shared temporary directory, so the build goes on with numbers drawn from a range that no file system can
+// fill: only one that calls every name taken runs through them all.
+constexpr std::uint64_t kClockNames = 1000;
+constexpr std::uint64_t kRandomNames = 1000;
+constexpr std::uint64_t kRandomRange = std::uint64_t{1} << 63;
 
 // Before the progress line exists.
 void printFailure(const std::string& message) { util::WriteStdout("Packing failed. " + message + "\n"); }
@@ -53,20 +58,21 @@ std::optional<fs::path> projectPath(const std::string& directory) {
 // user, so the directory is made by us, for us alone, or not at all; a name already taken, by a
 // concurrent build or anyone else, is passed over.
 util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
-  std::error_code error;
-  const fs::path temp = fs::temp_directory_path(error);
+  const auto temp = vardoutil::SystemTempDir();
   const auto now =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
-  if (error) {
+  if (!temp) {
     tried = util::Format("%s.%d", kProgramName, now);
-    return util::Fail(util::ReasonText(error.message()));
+    return util::Fail(temp.error());
   }
   const auto nameFor = [&](std::uint64_t attempt) {
-    tried = temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, now + static_cast<std::int64_t>(attempt)));
+    const std::int64_t number = attempt < kClockNames ? now + static_cast<std::int64_t>(attempt)
+                                                      : static_cast<std::int64_t>(vardoutil::RandomBelow(kRandomRange));
+    tried = *temp / vardoutil::PathFromText(util::Format("%s.%d", kProgramName, number));
     return tried;
   };
-  TRY_ASSIGN(vardoutil::RemoveOnExit staging, vardoutil::MakeUniqueEntry(nameFor, kStagingAttempts,
+  TRY_ASSIGN(vardoutil::RemoveOnExit staging, vardoutil::MakeUniqueEntry(nameFor, kClockNames + kRandomNames,
                                                                         vardoutil::CreatePrivateDir));
   if (!staging.Owns()) return util::Fail("too many names taken");
   return staging;

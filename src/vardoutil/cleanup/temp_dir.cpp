@@ -4,7 +4,7 @@
 #include <string>
 
 #include "util/format.h"
-#include "util/text.h"
+#include "vardoutil/cleanup/system_temp_dir.h"
 #include "vardoutil/cleanup/unique_entry.h"
 #include "vardoutil/fs/create_new.h"
 #include "vardoutil/fs/path_text.h"
@@ -12,9 +12,7 @@
 namespace vardoutil {
 
 util::Result<RemoveOnExit> MakeTempDir(std::string_view prefix) {
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) return util::Fail(util::ReasonText(error.message()));
+  TRY_ASSIGN(const std::filesystem::path temp, SystemTempDir());
   const auto nameFor = [&](std::uint64_t) {
     return temp / PathFromText(std::string(prefix) + std::to_string(RandomBelow(10000000000ULL)));
   };
