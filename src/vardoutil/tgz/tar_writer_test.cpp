@@ -191,5 +191,29 @@ TEST(TarWriterTest, PythonTarfileReadsThePaxValues) {
   std::remove(path.c_str());
 }
 
+// The size field app.tgz's one header block carries from 8 GiB on: our reader and Python's tarfile read it
+// back (its contents are not needed for the header).
+TEST(TarWriterTest, Base256SizesReadBack) {
+  constexpr std::uint64_t kSize = (std::uint64_t{9} << 30) + 12345;
+  auto header = EncodeTarHeader({.name = "app.tgz", .mode = 0644, .size = 0, .mtime = 1700000000});
+  ASSERT_TRUE(header);
+  tar::UstarHeader block{};
+  std::memcpy(&block, header->data(), sizeof(block));
+  tar::PutBase256(block.size, sizeof(block.size), kSize);
+  tar::Finalize(block);
+  EXPECT_EQ(tar::ParseNumber(block.size, sizeof(block.size)), static_cast<std::int64_t>(kSize));
+  EXPECT_TRUE(tar::ChecksumMatches(block));
+  if (!test_support::HaveTool("python3")) GTEST_SKIP() << "python3 not available";
+  const std::string path = ::testing::TempDir() + "ostrel_base256_test.block";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&block), sizeof(block));
+  const auto listing = test_support::RunCommand(
+      "python3 -c 'import sys, tarfile\n"
+      "m = tarfile.TarInfo.frombuf(open(sys.argv[1], \"rb\").read(), \"utf-8\", \"strict\")\n"
+      "print(m.name, m.size)' " +
+      test_support::ShellQuote(path));
+  EXPECT_EQ(listing.output, "app.tgz " + std::to_string(kSize) + "\n");
+  std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace vardoutil
