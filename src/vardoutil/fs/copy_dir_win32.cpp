@@ -170,7 +170,7 @@ std::optional<Identity> identityOf(const fs::path& path) {
 
 struct LeftOut {
   std::wstring name;
-  Identity identity;
+  fs::path path;
 };
 
 bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
@@ -196,9 +196,7 @@ struct Level {
 class Walker {
  public:
   Walker(CopyConsumer& consumer, const CopyOptions& options) : consumer_(consumer), progress_(options.progress) {
-    for (const fs::path& path : options.leaveOut) {
-      if (const auto identity = identityOf(path)) leftOut_.push_back({CleanPath(path).filename().native(), *identity});
-    }
+    for (const fs::path& path : options.leaveOut) leftOut_.push_back({CleanPath(path).filename().native(), path});
   }
 
   util::Result<> Walk(const fs::path& source, const fs::path& destination) {
@@ -235,10 +233,13 @@ class Walker {
     return file(source, listed.name, copy, path, found, route.hand);
   }
 
-  // Compared by name first, so that only a name that matches costs the question of which file it is.
+  // Compared by name first, so that only a name that matches costs the question of which file it is; asked
+  // then, so that what is made after the walk began (the copy itself) is known too.
   bool isLeftOut(std::wstring_view name, const fs::path& source) const {
     return std::any_of(leftOut_.begin(), leftOut_.end(), [&](const LeftOut& out) {
-      return sameNameIgnoringCase(name, out.name) && identityOf(source) == out.identity;
+      if (!sameNameIgnoringCase(name, out.name)) return false;
+      const auto identity = identityOf(source);
+      return identity && identity == identityOf(out.path);
     });
   }
 

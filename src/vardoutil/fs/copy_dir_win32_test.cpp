@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -173,10 +172,10 @@ TEST_F(CopyDirWin32Test, EachRoadGivesItsCopyAndItsEntries) {
   const auto d = FileKind::kDirectory;
   const auto f = FileKind::kRegular;
   EXPECT_EQ(recorder.routed, (std::vector<std::pair<std::string, FileKind>>{
-                                 {".git", d}, {".git/objects", d}, {".git/objects/aa", f}, {"app", d},
-                                 {"app/data", d}, {"app/data/empty", f}, {"app/data/ro.txt", f},
-                                 {"app/run.exe", f}, {"app/ui", d}, {"app/ui/config", f}, {"cmd", d}, {"cmd/main", f}, {"manifest", f},
-                                 {"ui", d}, {"ui/inner", f}}));
+                                 {".git", d}, {".git/objects", d}, {".git/objects/aa", f},
+                                 {"app", d}, {"app/data", d}, {"app/data/empty", f}, {"app/data/ro.txt", f},
+                                 {"app/run.exe", f}, {"app/ui", d}, {"app/ui/config", f},
+                                 {"cmd", d}, {"cmd/main", f}, {"manifest", f}, {"ui", d}, {"ui/inner", f}}));
   // What was read or copied from memory; the visited file only opened.
   EXPECT_EQ(progress.done, std::string("ro" "MZ" "{}" "x" "#!/bin/sh\n" "appname = read before\n").size());
 }
@@ -201,12 +200,11 @@ TEST_F(CopyDirWin32Test, ALargeFileMovesTheProgressAsItIsRead) {
   EXPECT_EQ(test_support::ReadFile(staging_ / "cmd/copied"), std::string(1 << 20, 'c'));
 }
 
-// The staging directory inside the project (named here in another case) and a file being written beside
-// it are passed over; a file that only shares the name is not.
+// The staging directory inside the project (made by the walk, and named here in another case) and a file
+// being written beside it are passed over; a file that only shares the name is not.
 TEST_F(CopyDirWin32Test, PassesOverWhatIsLeftOut) {
   staging_ = source_ / "staging";
   test_support::WriteTree(source_, {{"cmd/main", "m"}, {"demo.ozb.tmp", "half"}, {"sub/demo.ozb.tmp", "other"}});
-  fs::create_directories(staging_);
   Recorder recorder({{"cmd", kBoth}, {"sub", kBoth}, {"demo.ozb.tmp", kBoth}, {"staging", kBoth}});
 
   const auto walked = CopyDir(source_, staging_, recorder,
@@ -234,24 +232,18 @@ TEST_F(CopyDirWin32Test, FailsAsTheCopyAlwaysHas) {
     std::string root;     // below the scratch directory
     std::string made;     // made in the staging directory first
     std::string held;     // held open without sharing, below the project
-    std::string message;  // with <project> and <staging> for the paths
+    std::string message;  // with the scratch directory's path left out
   };
   const std::vector<Case> cases = {
-      {"a missing project", "missing", "", "", "lstat <scratch>\\missing: no such file or directory"},
-      {"a file for a project", "project\\manifest", "", "", "open <scratch>\\project\\manifest: not a directory"},
-      {"a staged directory that exists", "project", "cmd/", "", "mkdir <staging>\\cmd: file exists"},
-      {"a staged file that exists", "project", "manifest", "", "open <staging>\\manifest: file exists"},
-      {"a handed file that cannot be opened", "project", "", "app\\a", "open <project>\\app\\a: permission denied"},
+      {"a missing project", "missing", "", "", "lstat \\missing: no such file or directory"},
+      {"a file for a project", "project\\manifest", "", "", "open \\project\\manifest: not a directory"},
+      {"a staged directory that exists", "project", "cmd/", "", "mkdir \\staging\\cmd: file exists"},
+      {"a staged file that exists", "project", "manifest", "", "open \\staging\\manifest: file exists"},
+      {"a handed file that cannot be opened", "project", "", "app\\a", "open \\project\\app\\a: permission denied"},
       {"a visited file that cannot be opened", "project", "", ".git\\lock",
-       "open <project>\\.git\\lock: permission denied"},
+       "open \\project\\.git\\lock: permission denied"},
   };
   test_support::WriteTree(source_, {{"app/a", "a"}, {"cmd/main", "m"}, {".git/lock", ""}, {"manifest", "x"}});
-  const auto expand = [&](std::string text) {
-    for (const auto& [word, path] : {std::pair{"<scratch>", dir_}, {"<project>", source_}, {"<staging>", staging_}}) {
-      for (std::size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, std::strlen(word), PathText(path));
-    }
-    return text;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(staging_);
@@ -262,7 +254,9 @@ TEST_F(CopyDirWin32Test, FailsAsTheCopyAlwaysHas) {
     Recorder recorder({{"app", kHand}, {"cmd", kCopy}, {"manifest", kCopy}});
     const auto walked = CopyDir(dir_ / PathFromText(c.root), staging_, recorder);
     ASSERT_FALSE(walked);
-    EXPECT_EQ(walked.error().Message(), expand(c.message));
+    std::string want = c.message;
+    want.insert(want.find(' ') + 1, PathText(dir_));
+    EXPECT_EQ(walked.error().Message(), want);
   }
 }
 
@@ -318,7 +312,9 @@ bool makeDirectoryLink(const fs::path& link, const fs::path& target) {
 // leads nowhere fails as its status does (where the listing shows it).
 TEST_F(CopyDirWin32Test, FollowsLinks) {
   test_support::WriteTree(source_, {{"real/f", "x"}, {"app/", ""}});
-  if (!makeDirectoryLink(source_ / "app\\linked", source_ / "real")) GTEST_SKIP() << "directory links cannot be made here";
+  if (!makeDirectoryLink(source_ / "app\\linked", source_ / "real")) {
+    GTEST_SKIP() << "directory links cannot be made here";
+  }
   Recorder recorder({{"app", kBoth}});
   const auto walked = CopyDir(source_, staging_, recorder);
   ASSERT_TRUE(walked) << walked.error().Message();
