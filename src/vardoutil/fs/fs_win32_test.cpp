@@ -1,16 +1,15 @@
 // The Windows file-system layer: UTF-8 text to UTF-16 paths and back, the "\\?\" form past the length
 // limit, symbolic links made on extraction, and a tree removal that never enters a directory link.
 #include <windows.h>
-#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "testing/extracting.h"
 #include "testing/files.h"
+#include "testing/links_win32.h"
 #include "testing/scratch_dir.h"
 #include "testing/tar_building.h"
 #include "vardoutil/fs/directory.h"
@@ -69,40 +68,6 @@ TEST(LongPathWin32, PrefixesOnlyLongAbsolutePaths) {
   }
 }
 
-bool isLink(const fs::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// A junction at link to the absolute directory target, as "mklink /J" makes one: the directory link that
-// needs no privilege.
-bool makeJunction(const fs::path& link, const fs::path& target) {
-  if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
-  const HANDLE handle = ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const std::wstring substitute = L"\\??\\" + target.native();
-  const std::wstring shown = target.native();
-  // The mount-point layout: tag, data length, reserved; four name offsets and lengths; both names.
-  std::vector<WORD> names{0, static_cast<WORD>(substitute.size() * 2), static_cast<WORD>(substitute.size() * 2 + 2),
-                          static_cast<WORD>(shown.size() * 2)};
-  names.insert(names.end(), substitute.begin(), substitute.end());
-  names.push_back(0);
-  names.insert(names.end(), shown.begin(), shown.end());
-  names.push_back(0);
-  std::vector<char> buffer(8 + names.size() * 2);
-  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-  const WORD length = static_cast<WORD>(names.size() * 2);
-  std::memcpy(buffer.data(), &tag, 4);
-  std::memcpy(buffer.data() + 4, &length, 2);
-  std::memcpy(buffer.data() + 8, names.data(), names.size() * 2);
-  DWORD returned = 0;
-  const bool made = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
-  ::CloseHandle(handle);
-  return made && isLink(link);
-}
-
 class FsWin32Test : public ::testing::Test {
  protected:
   test_support::ScratchDir scratch_;
@@ -148,8 +113,8 @@ TEST_F(FsWin32Test, RemoveTreeLeavesWhatADirectoryLinkLeadsTo) {
   ::CreateSymbolicLinkW(link.c_str(), outside.c_str(),
                         SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
   // Links need the privilege or developer mode, and some systems only pretend to make them.
-  const bool linked = isLink(link);
-  const bool joined = makeJunction(target / "junction", outside);
+  const bool linked = test_support::IsLink(link);
+  const bool joined = test_support::MakeJunction(target / "junction", outside);
   if (!linked && !joined) GTEST_SKIP() << "neither directory links nor junctions can be made here";
   EXPECT_TRUE(RemoveTree(target));
   EXPECT_FALSE(IsFileExist(target));
@@ -172,7 +137,7 @@ TEST_F(FsWin32Test, ExtractsSymbolicLinksOrSaysWhyNot) {
         << extracted.error().Message();
     return;
   }
-  if (!isLink(out / "dir-link")) GTEST_SKIP() << "this system reports links made that are not there";
+  if (!test_support::IsLink(out / "dir-link")) GTEST_SKIP() << "this system reports links made that are not there";
   const DWORD dirLink = ::GetFileAttributesW((out / "dir-link").c_str());
   const DWORD fileLink = ::GetFileAttributesW((out / "file-link").c_str());
   ASSERT_NE(dirLink, INVALID_FILE_ATTRIBUTES);

@@ -26,7 +26,10 @@ bool IsMissingError(unsigned long error) {
 std::error_code RuntimeError(unsigned long error) {
   if (IsMissingError(error)) return ErrnoCode(ENOENT);
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return ErrnoCode(EEXIST);
-  if (error == ERROR_ACCESS_DENIED) return ErrnoCode(EACCES);
+  // A file another program holds without sharing reads as one the user may not open, as the runtime said.
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+    return ErrnoCode(EACCES);
+  }
   if (error == ERROR_DIRECTORY) return ErrnoCode(ENOTDIR);
   return {static_cast<int>(error), std::system_category()};
 }

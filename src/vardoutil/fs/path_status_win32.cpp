@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include "vardoutil/fs/attributes_win32.h"
@@ -24,18 +25,19 @@ util::Result<FollowedAttributes> attributesOf(const fs::path& path) {
   return *found;
 }
 
-bool endsWithIgnoringCase(const std::wstring& text, std::wstring_view suffix) {
+bool endsWithIgnoringCase(std::wstring_view text, std::wstring_view suffix) {
   if (text.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                     [](wchar_t a, wchar_t b) { return a == (b >= L'A' && b <= L'Z' ? b - L'A' + L'a' : b); });
 }
 
+}  // namespace
+
 // The bits the C runtime makes of the attributes: read for all, write unless read-only, execute for
 // directories and programs, the owner's bits repeated for group and others.
-std::uint32_t modeOf(const fs::path& path, DWORD attributes) {
+std::uint32_t ModeOfAttributes(std::wstring_view name, DWORD attributes) {
   std::uint32_t owner = 04;
   if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) owner |= 02;
-  const std::wstring& name = path.native();
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || endsWithIgnoringCase(name, L".exe") ||
       endsWithIgnoringCase(name, L".bat") || endsWithIgnoringCase(name, L".cmd") ||
       endsWithIgnoringCase(name, L".com")) {
@@ -44,14 +46,12 @@ std::uint32_t modeOf(const fs::path& path, DWORD attributes) {
   return owner << 6 | owner << 3 | owner;
 }
 
-}  // namespace
-
 util::Result<PathStatus> LstatPath(const fs::path& path) {
   TRY_ASSIGN(const FollowedAttributes found, attributesOf(path));
   PathStatus result;
   const bool directory = (found.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   result.kind = directory ? FileKind::kDirectory : FileKind::kRegular;
-  result.mode = modeOf(path, found.attributes);
+  result.mode = ModeOfAttributes(path.native(), found.attributes);
   if (!directory) result.size = (std::uint64_t{found.sizeHigh} << 32) | found.sizeLow;
   // 100-nanosecond steps since 1601; whole seconds, as the C runtime's status gives them.
   const std::uint64_t ticks = (std::uint64_t{found.written.dwHighDateTime} << 32) | found.written.dwLowDateTime;
