@@ -60,18 +60,24 @@ class BuildSpecialFilesTest : public ::testing::Test {
 };
 
 TEST_F(BuildSpecialFilesTest, RefusesPipesSocketsAndDevicesAtOnce) {
+  // In app/, and as the manifest, which the build reads before anything else and must not wait on.
+  const fs::path manifest = project_ / "manifest";
+  const std::string manifestText = ReadFile(manifest);
   for (const auto& c : test_support::kSpecialFiles) {
-    SCOPED_TRACE(c.name);
-    const fs::path special = project_ / "app" / c.name;
-    if (!test_support::MakeSpecialFile(special, c.kind)) continue;
-    Outcome outcome = build(tmp_);
-    fs::remove(special);
-    // The staging directory's name holds the time; the rest is compared whole.
-    outcome.out = std::regex_replace(outcome.out, std::regex("/ostrel\\.[0-9]+ "), "/ostrel.N ");
-    EXPECT_EQ(outcome, (Outcome{"Packing failed. Copy pack " + project_.string() + " to tmp dir " + tmp_.string() +
-                                    "/ostrel.N error : " + special.string() + c.says,
-                                "", 1}));
-    EXPECT_TRUE(fs::is_empty(tmp_));
+    for (const fs::path& special : {project_ / "app" / c.name, manifest}) {
+      SCOPED_TRACE(special.string());
+      fs::remove(special);
+      if (!test_support::MakeSpecialFile(special, c.kind)) continue;
+      Outcome outcome = build(tmp_);
+      fs::remove(special);
+      if (special == manifest) WriteTree(project_, {{"manifest", manifestText}});
+      // The staging directory's name holds the time; the rest is compared whole.
+      outcome.out = std::regex_replace(outcome.out, std::regex("/ostrel\\.[0-9]+ "), "/ostrel.N ");
+      EXPECT_EQ(outcome, (Outcome{"Packing failed. Copy pack " + project_.string() + " to tmp dir " + tmp_.string() +
+                                      "/ostrel.N error : " + special.string() + c.says,
+                                  "", 1}));
+      EXPECT_TRUE(fs::is_empty(tmp_));
+    }
   }
 }
 

@@ -124,8 +124,11 @@ std::unique_ptr<Packer> Packer::Plan(const fs::path& project, const fs::path& st
                                      const PackSettings& settings) {
   auto packer = std::unique_ptr<Packer>(new Packer(project, staging, settings));
   const fs::path manifestPath = project / "manifest";
-  // Whatever cannot be read now is read again by the walk, which then fails as it should.
-  auto contents = vardoutil::ReadWholeFile(manifestPath);
+  // Whatever cannot be read now is read again by the walk, which then fails as it should; a named pipe or
+  // a device is never opened here, where it could block.
+  std::error_code error;
+  auto contents = fs::is_regular_file(manifestPath, error) ? vardoutil::ReadWholeFile(manifestPath)
+                                                           : util::Fail("not a regular file");
   auto document = contents ? vardopack::ReadIni(*contents) : std::unexpected(contents.error());
   vardopack::Manifest manifest(
       document ? std::make_unique<vardopack::IniDocument>(std::move(*document)) : std::make_unique<vardopack::IniDocument>(),
