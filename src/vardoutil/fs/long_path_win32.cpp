@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "util/interrupted.h"
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/path_text.h"
@@ -35,6 +36,16 @@ std::wstring qualified(const std::wstring& text) {
 }
 
 }  // namespace
+
+util::Result<> RefuseIfInterrupted(std::string_view operation, const std::string& subject) {
+  if (!util::Interrupted()) return {};
+  return util::Fail(std::string(operation) + " " + subject + ": interrupted");
+}
+
+util::Result<> RefuseIfInterrupted(std::string_view operation, const fs::path& path) {
+  if (!util::Interrupted()) return {};
+  return RefuseIfInterrupted(operation, PathText(path));
+}
 
 bool IsMissingError(unsigned long error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;

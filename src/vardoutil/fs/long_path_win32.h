@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "util/error.h"
@@ -19,6 +20,13 @@ std::wstring LongPath(const std::filesystem::path& path);
 // What the system makes of text as a path (GetFullPathNameW): absolute, with its own cleaning, which also
 // trims trailing dots and spaces from names. Fails with "abs <text>: <reason>".
 util::Result<std::wstring> FullPathName(const std::wstring& text);
+
+// Once an interrupt is ending the run (util/interrupted.h), the layer takes on no new work: opening,
+// reading, writing, listing, making and renaming fail with "<operation> <subject>: interrupted", so that
+// the run unwinds, closing the files it holds (which Windows will not remove while they are open), and
+// the owners of what it made remove it. Removing is never refused. Success otherwise.
+util::Result<> RefuseIfInterrupted(std::string_view operation, const std::filesystem::path& path);
+util::Result<> RefuseIfInterrupted(std::string_view operation, const std::string& subject);
 
 // Whether a system error code says the path, or a directory on its way, does not exist.
 bool IsMissingError(unsigned long error);
