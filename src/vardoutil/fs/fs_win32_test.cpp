@@ -52,7 +52,15 @@ TEST(PathTextWin32, ReplacesWhatHasNoCounterpart) {
   EXPECT_EQ(PathFromText("\xff" "a").native(), (std::wstring{wchar_t(0xFFFD), L'a'}));
 }
 
-// The working directory's drive ("Z:") and the directory itself, for what the system resolves against them.
+// Cleaning works on the path's own text: a name that no UTF-8 spells, as a listing may give it, reaches
+// the system as it was.
+TEST(PathTextWin32, CleansNamesThatNoUtf8Spells) {
+  const fs::path odd(std::wstring{L'a', wchar_t(0xD800)});
+  EXPECT_EQ(CleanPath(fs::path(L"dir") / L"." / odd / L""), fs::path(L"dir") / odd);
+  EXPECT_EQ(LongPath(fs::path(L"C:\\dir") / odd), L"\\\\?\\C:\\dir\\" + odd.native());
+}
+
+// The working directory, which the system resolves relative, rooted and drive-relative paths against.
 std::wstring workingDirectory() {
   std::wstring dir(::GetCurrentDirectoryW(0, nullptr), L'\0');
   dir.resize(::GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data()));

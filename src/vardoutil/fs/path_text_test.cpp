@@ -74,10 +74,6 @@ TEST(CleanPath, KeepsAWindowsVolumeInFront) {
 TEST(CleanPath, CleansAPathObjectAsItsText) {
   const std::filesystem::path dir = PathFromText("dir");
   EXPECT_EQ(CleanPath(dir / "a" / ".." / "b" / ""), dir / "b");
-  // A Windows name that no UTF-8 text can spell, as a listing may give it, comes back as it was.
-  if (kHostSeparator != '\\') return;
-  const std::filesystem::path odd(std::filesystem::path::string_type{'a', static_cast<wchar_t>(0xD800)});
-  EXPECT_EQ(CleanPath(dir / "." / odd / ""), dir / odd);
 }
 
 }  // namespace
