@@ -73,7 +73,10 @@ def interrupted_build(emulator, exe, project, scratch, delay):
     time.sleep(delay)
     pid = find_program(exe, project)
     if pid is not None:
-        os.kill(pid, signal.SIGINT)
+        try:
+            os.kill(pid, signal.SIGINT)
+        except ProcessLookupError:  # it ended in between
+            pid = None
     out, err = build.communicate(timeout=120)
     if pid is None:
         return None
