@@ -5,6 +5,8 @@
 #include <ostream>
 #include <streambuf>
 
+#include "util/interrupted.h"
+
 namespace util {
 namespace {
 
@@ -40,7 +42,7 @@ class WriterBuffer : public std::streambuf {
 
 void WriteStdout(std::string_view text) {
   const std::lock_guard lock(writing);
-  if (stdoutFailure || text.empty()) return;
+  if (stdoutFailure || text.empty() || Interrupted()) return;
   if (auto written = WriteToStandardStream(StandardStream::kOutput, text); !written) {
     stdoutFailure = written.error();
   }
@@ -48,7 +50,7 @@ void WriteStdout(std::string_view text) {
 
 void WriteStderr(std::string_view text) {
   const std::lock_guard lock(writing);
-  if (!text.empty()) (void)WriteToStandardStream(StandardStream::kError, text);
+  if (!text.empty() && !Interrupted()) (void)WriteToStandardStream(StandardStream::kError, text);
 }
 
 std::optional<Error> StdoutFailure() {

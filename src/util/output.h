@@ -13,7 +13,8 @@
 namespace util {
 
 // Each call writes the whole text at once, unbuffered. After the first failure standard output is given
-// up; the failure is kept for the end of the run.
+// up; the failure is kept for the end of the run. Once an interrupt is ending the run (see interrupted.h),
+// neither writes anything.
 void WriteStdout(std::string_view text);
 // Failures to write standard error are not reported: there is nowhere left to report them.
 void WriteStderr(std::string_view text);

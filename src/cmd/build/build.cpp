@@ -24,6 +24,7 @@
 #include "vardoutil/cleanup/remove_on_exit.h"
 #include "vardoutil/cleanup/system_temp_dir.h"
 #include "vardoutil/cleanup/unique_entry.h"
+#include "vardoutil/fs/absolute_path.h"
 #include "vardoutil/fs/byte_progress.h"
 #include "vardoutil/fs/create_new.h"
 #include "vardoutil/fs/path_text.h"
@@ -47,10 +48,9 @@ void printFailure(const std::string& message) { util::WriteStdout("Packing faile
 void printFailure(ProgressLine& line, const std::string& message) { line.Print("Packing failed. " + message + "\n"); }
 
 std::optional<fs::path> projectPath(const std::string& directory) {
-  std::error_code error;
-  const fs::path path = fs::absolute(vardoutil::PathFromText(directory), error);
-  if (error) return std::nullopt;
-  return vardoutil::CleanPath(path);
+  auto path = vardoutil::AbsolutePath(vardoutil::PathFromText(directory));
+  if (!path) return std::nullopt;
+  return *std::move(path);
 }
 
 // The build's private copy of the project: a new directory in the system's temporary directory, removed

@@ -10,8 +10,10 @@ namespace vardoutil {
 // logging off and shutting down on Windows: everything owned by a RemoveOnExit is removed, then the
 // process ends as the signal would have ended it (POSIX: the signal is raised again with its default
 // action, so the status is 128 + its number; Windows: STATUS_CONTROL_C_EXIT). A signal that the parent
-// set to be ignored (nohup, a background job) stays ignored. Call once, before any other thread starts:
-// threads inherit the signal mask that leaves the signals to the one thread waiting for them.
+// set to be ignored (nohup, a background job) stays ignored. On Windows the run is first given a few
+// seconds to unwind by itself, printing nothing (see util/interrupted.h), and ends at AwaitArrivedInterrupt.
+// Call once, before any other thread starts: threads inherit the signal mask that leaves the signals to the
+// one thread waiting for them.
 void InstallInterruptHandlers();
 
 // For the end of a run, just before the process exits: when an interrupt has already arrived, waits for

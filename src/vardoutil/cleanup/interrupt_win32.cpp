@@ -1,16 +1,24 @@
 // Interrupts on Windows: the console calls the handler on a thread of its own, where the cleanup runs as
-// ordinary code.
+// ordinary code. Windows has no safe way to stop the other threads where they stand, and a file that a
+// thread holds open cannot be removed; so the run is told to wind down instead and given the time to: the
+// output falls silent, the file-system layer refuses new work, and the main thread unwinds, its owners
+// closing files, stopping the compression workers and removing what the run made, until it reaches the
+// end of the run and waits there. The handler then removes whatever is left and ends the process.
 #include <windows.h>
 
-#include <atomic>
-
+#include "util/interrupted.h"
 #include "vardoutil/cleanup/interrupt.h"
 #include "vardoutil/cleanup/interrupt_cleanup.h"
 
 namespace vardoutil {
 namespace {
 
-std::atomic<bool> gInterrupted{false};
+// How long the run gets to unwind. The console ends a process whose handler has not returned about five
+// seconds after the console is closed; what is left after this wait is removed in the time that remains.
+constexpr DWORD kUnwindMilliseconds = 3000;
+
+// Set when the main thread has reached the end of the run after an interrupt.
+HANDLE gRunEnded = nullptr;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
@@ -23,8 +31,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     default:
       return FALSE;
   }
-  gInterrupted = true;
-  // The other threads go on meanwhile: Windows has no safe way to stop them where they stand.
+  util::MarkInterrupted();
+  if (gRunEnded != nullptr) WaitForSingleObject(gRunEnded, kUnwindMilliseconds);
+  // Past the wait, a thread may still be at work in what is removed here (a read that does not return);
+  // the removal goes on past what it holds open, and what it holds goes with the process.
   RemoveUnfinishedForInterrupt(nullptr);
   // The status the console's own handler gives a program it ends; TerminateProcess, not ExitProcess, as
   // the other threads may hold the runtime's locks that the exit handlers would wait for.
@@ -44,10 +54,15 @@ void WriteStderrForInterrupt(std::string_view bytes) noexcept {
   }
 }
 
-void InstallInterruptHandlers() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+void InstallInterruptHandlers() {
+  gRunEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
 
 void AwaitArrivedInterrupt() {
-  if (gInterrupted) Sleep(INFINITE);
+  if (!util::Interrupted()) return;
+  if (gRunEnded != nullptr) SetEvent(gRunEnded);
+  Sleep(INFINITE);
 }
 
 }  // namespace vardoutil

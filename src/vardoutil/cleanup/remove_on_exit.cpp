@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/interrupted.h"
 #include "vardoutil/cleanup/interrupt.h"
 #include "vardoutil/cleanup/interrupt_cleanup.h"
 #include "vardoutil/cleanup/remove_on_exit.h"
@@ -104,6 +105,9 @@ util::Result<> RemoveOnExit::Keep(const std::function<util::Result<>()>& finish)
 void SetInterruptErasure(std::string_view bytes) noexcept {
   Registry& entries = registry();
   const std::lock_guard lock(entries.mutex);
+  // What the screen showed when the interrupt came: the output has fallen silent since, so whatever
+  // erases it now never reaches the screen.
+  if (util::Interrupted()) return;
   try {
     entries.erasure.assign(bytes);
   } catch (...) {

@@ -42,6 +42,7 @@ util::Result<> CopyFile(const std::filesystem::path& source, const std::filesyst
   TRY_ASSIGN(const FileHandle out, OpenFile(destination, "w+b"));
   std::vector<char> buffer(kChunk);
   for (;;) {
+    TRY(RefuseIfInterrupted("read", source));
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
     if (got > 0 && std::fwrite(buffer.data(), 1, got, out.get()) != got) {
       return util::Fail(systemError("write", destination, errno));

@@ -15,12 +15,14 @@ util::Error lastError(const char* operation, const std::filesystem::path& path) 
 }  // namespace
 
 util::Result<bool> CreatePrivateDir(const std::filesystem::path& path) {
+  TRY(RefuseIfInterrupted("mkdir", path));
   if (CreateDirectoryW(LongPath(path).c_str(), nullptr)) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
   return std::unexpected(lastError("mkdir", path));
 }
 
 util::Result<bool> CreateNewFile(const std::filesystem::path& path) {
+  TRY(RefuseIfInterrupted("open", path));
   const HANDLE handle =
       CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {

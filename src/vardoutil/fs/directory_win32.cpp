@@ -23,6 +23,7 @@ struct FindCloser {
 
 // Permission bits reduce to a read-only flag here; a new directory is writable.
 util::Result<> MakeDir(const fs::path& path, fs::perms, ReasonCase reasonCase) {
+  TRY(RefuseIfInterrupted("mkdir", path));
   if (::CreateDirectoryW(LongPath(path).c_str(), nullptr)) return {};
   const std::error_code error = RuntimeError(::GetLastError());
   if (const auto type = EntryTypeOf(path, FollowLinks::kYes); type && *type == EntryType::kDirectory) return {};
@@ -30,6 +31,7 @@ util::Result<> MakeDir(const fs::path& path, fs::perms, ReasonCase reasonCase) {
 }
 
 util::Result<std::vector<std::string>> ListDirectory(const fs::path& path) {
+  TRY(RefuseIfInterrupted("open", path));
   const std::wstring pattern = LongPath(path / L"*");
   WIN32_FIND_DATAW found{};
   const HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);

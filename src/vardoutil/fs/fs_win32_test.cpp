@@ -1,5 +1,6 @@
-// The Windows file-system layer: UTF-8 text to UTF-16 paths and back, the "\\?\" form past the length
-// limit, symbolic links made on extraction, and a tree removal that never enters a directory link.
+// The Windows file-system layer: UTF-8 text to UTF-16 paths and back, absolute paths of every form, the
+// "\\?\" form every call takes (past the length limit, names the system would read as devices), symbolic
+// links made on extraction, and a tree removal that never enters a directory link.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "testing/links_win32.h"
 #include "testing/scratch_dir.h"
 #include "testing/tar_building.h"
+#include "vardoutil/fs/absolute_path.h"
 #include "vardoutil/fs/directory.h"
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/open_file.h"
@@ -49,22 +51,74 @@ TEST(PathTextWin32, ReplacesWhatHasNoCounterpart) {
   EXPECT_EQ(PathFromText("\xff" "a").native(), (std::wstring{wchar_t(0xFFFD), L'a'}));
 }
 
-TEST(LongPathWin32, PrefixesOnlyLongAbsolutePaths) {
+// Cleaning works on the path's own text: a name that no UTF-8 spells, as a listing may give it, reaches
+// the system as it was.
+TEST(PathTextWin32, CleansNamesThatNoUtf8Spells) {
+  const fs::path odd(std::wstring{L'a', wchar_t(0xD800)});
+  EXPECT_EQ(CleanPath(fs::path(L"dir") / L"." / odd / L""), fs::path(L"dir") / odd);
+  EXPECT_EQ(LongPath(fs::path(L"C:\\dir") / odd), L"\\\\?\\C:\\dir\\" + odd.native());
+}
+
+// The working directory, which the system resolves relative, rooted and drive-relative paths against.
+std::wstring workingDirectory() {
+  std::wstring dir(::GetCurrentDirectoryW(0, nullptr), L'\0');
+  dir.resize(::GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data()));
+  return dir;
+}
+
+TEST(LongPathWin32, PutsEveryPathInTheVerbatimForm) {
   const std::wstring name(250, L'a');
+  const std::wstring cwd = workingDirectory();
+  const std::wstring drive = cwd.substr(0, 2);
   struct Case {
     const char* name;
     std::wstring path;
     std::wstring want;
   } const cases[] = {
-      {"short absolute", L"C:\\dir\\file", L"C:\\dir\\file"},
-      {"long relative", name + L"\\file", name + L"\\file"},
-      {"long absolute, cleaned", L"C:/" + name + L"/./x/../file/", L"\\\\?\\C:\\" + name + L"\\file"},
-      {"long share", L"\\\\server\\share\\" + name, L"\\\\?\\UNC\\server\\share\\" + name},
-      {"already prefixed", L"\\\\?\\C:\\" + name, L"\\\\?\\C:\\" + name},
+      {"drive-absolute", L"C:\\dir\\file", L"\\\\?\\C:\\dir\\file"},
+      {"cleaned", L"C:/dir/./x/../file/", L"\\\\?\\C:\\dir\\file"},
+      {"long", L"C:\\" + name, L"\\\\?\\C:\\" + name},
+      {"names the system would read as devices or trim",
+       L"C:\\d\\NUL.txt\\aux.txt\\trail \\dots..", L"\\\\?\\C:\\d\\NUL.txt\\aux.txt\\trail \\dots.."},
+      {"share", L"\\\\server\\share\\x\\..\\..\\y", L"\\\\?\\UNC\\server\\share\\y"},
+      {"verbatim", L"\\\\?\\C:\\x\\..\\y", L"\\\\?\\C:\\y"},
+      {"verbatim share", L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {"device", L"\\\\.\\C:\\x\\.\\y", L"\\\\?\\C:\\x\\y"},
+      {"device share", L"\\\\.\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {"relative", L"x\\trail ", L"\\\\?\\" + cwd + L"\\x\\trail "},
+      {"relative, climbing", L"..\\x", L"\\\\?\\" + fs::path(cwd).parent_path().native() + L"\\x"},
+      {"rooted", L"\\x\\y", L"\\\\?\\" + drive + L"\\x\\y"},
+      {"drive-relative", drive + L"x", L"\\\\?\\" + cwd + L"\\x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LongPath(fs::path(c.path)), c.want);
+  }
+}
+
+// The project directory as the user names it: what Windows means by each form, its prefix kept whole.
+TEST(AbsolutePathWin32, KeepsThePrefixOfEveryForm) {
+  const std::wstring cwd = workingDirectory();
+  const std::wstring drive = cwd.substr(0, 2);
+  struct Case {
+    const char* name;
+    std::wstring path;
+    std::wstring want;
+  } const cases[] = {
+      {"drive-absolute", L"C:\\projects\\..\\myapp\\", L"C:\\myapp"},
+      {"drive-relative", drive + L"myapp", cwd + L"\\myapp"},
+      {"rooted", L"\\projects\\myapp", drive + L"\\projects\\myapp"},
+      {"relative", L"projects/./myapp", cwd + L"\\projects\\myapp"},
+      {"share", L"\\\\localhost\\C$\\projects\\myapp", L"\\\\localhost\\C$\\projects\\myapp"},
+      {"verbatim", L"\\\\?\\C:\\projects\\myapp", L"\\\\?\\C:\\projects\\myapp"},
+      {"verbatim share", L"\\\\?\\UNC\\localhost\\C$\\p\\..\\myapp", L"\\\\?\\UNC\\localhost\\C$\\myapp"},
+      {"device", L"\\\\.\\C:\\projects\\myapp", L"\\\\.\\C:\\projects\\myapp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto absolute = AbsolutePath(fs::path(c.path));
+    ASSERT_TRUE(absolute) << absolute.error().Message();
+    EXPECT_EQ(absolute->native(), c.want);
   }
 }
 
@@ -99,6 +153,31 @@ TEST_F(FsWin32Test, WorksPastTheLengthLimit) {
   const fs::path top = scratch_.Path() / segment;
   EXPECT_TRUE(RemoveTree(top));
   EXPECT_FALSE(IsFileExist(top));
+}
+
+// Names that the plain road reads as devices (NUL, AUX) or trims (a trailing space or dot) are files like
+// any other here: made, read, stated, listed and removed.
+TEST_F(FsWin32Test, ReachesNamesThePlainRoadCannot) {
+  const std::vector<std::string> names = {"NUL.txt", "aux.txt", "dots..", "trail "};
+  const fs::path dir = scratch_.Path() / "names";
+  ASSERT_TRUE(MakeDir(dir, fs::perms::all));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / PathFromText(name);
+    {
+      auto out = OpenFile(file, "wb");
+      ASSERT_TRUE(out) << out.error().Message();
+      ASSERT_EQ(std::fwrite(name.data(), 1, name.size(), out->get()), name.size());
+    }
+    EXPECT_EQ(ReadWholeFile(file).value_or("unreadable"), name);
+    const auto status = LstatPath(file);
+    ASSERT_TRUE(status) << status.error().Message();
+    EXPECT_EQ(status->kind, FileKind::kRegular);
+    EXPECT_EQ(status->size, name.size());
+  }
+  EXPECT_EQ(ListDirectory(dir).value_or(std::vector<std::string>{}), names);
+  EXPECT_TRUE(RemoveTree(dir));
+  EXPECT_FALSE(IsFileExist(dir));
 }
 
 // A directory link and a junction go as themselves; what they lead to stays.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "util/interrupted.h"
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/path_text.h"
@@ -13,9 +14,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kLongPathFrom = 248;
+// The verbatim prefix: what follows goes to the system unread.
+const std::wstring kVerbatim = L"\\\\?\\";
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool isLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// The path with what the system would resolve against a working directory resolved: the drive's own of
+// a drive-relative path ("C:foo"), the working drive's root for a rooted one ("\foo"), the working
+// directory for a relative one. Only that start goes through the system, which would also trim the
+// names after it; a path that cannot be resolved stays as it is, and fails where it is used.
+std::wstring qualified(const std::wstring& text) {
+  const bool drive = text.size() >= 2 && text[1] == L':' && isLetter(text[0]);
+  if (drive && text.size() > 2 && isSeparator(text[2])) return text;
+  if (text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1])) return text;
+  const std::size_t start = drive ? 2 : !text.empty() && isSeparator(text[0]) ? 1 : 0;
+  const auto base = FullPathName(start == 0 ? L"." : text.substr(0, start));
+  if (!base) return text;
+  return *base + L"\\" + text.substr(start);
+}
 
 }  // namespace
+
+util::Result<> RefuseIfInterrupted(std::string_view operation, const std::string& subject) {
+  if (!util::Interrupted()) return {};
+  return util::Fail(std::string(operation) + " " + subject + ": interrupted");
+}
+
+util::Result<> RefuseIfInterrupted(std::string_view operation, const fs::path& path) {
+  if (!util::Interrupted()) return {};
+  return RefuseIfInterrupted(operation, PathText(path));
+}
 
 bool IsMissingError(unsigned long error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
@@ -38,19 +68,25 @@ std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::s
 
 std::error_code LastRuntimeError() { return RuntimeError(::GetLastError()); }
 
-std::wstring LongPath(const fs::path& path) {
-  const std::wstring& text = path.native();
-  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  const bool share = text.size() > 2 && separator(text[0]) && separator(text[1]) && !separator(text[2]) &&
-                     text[2] != L'?' && text[2] != L'.';
-  if (text.size() < kLongPathFrom || !(share || path.is_absolute()) || text.starts_with(L"\\\\?\\") ||
-      text.starts_with(L"\\\\.\\")) {
-    return text;
+util::Result<std::wstring> FullPathName(const std::wstring& text) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return util::Fail(PathError("abs", fs::path(text), LastRuntimeError()));
+    // Too small a buffer gets the size it needs, terminator included; a large enough one the length.
+    const bool fits = size < full.size();
+    full.resize(size);
+    if (fits) return full;
   }
-  if (share) return L"\\\\?\\UNC\\" + PathFromText(CleanPathText(PathText(path))).native().substr(2);
-  std::wstring normal = path.lexically_normal().make_preferred().native();
-  if (normal.size() > 3 && normal.back() == L'\\') normal.pop_back();
-  return L"\\\\?\\" + normal;
+}
+
+std::wstring LongPath(const fs::path& path) {
+  const std::wstring full = CleanPath(fs::path(qualified(path.native()))).native();
+  if (full.starts_with(kVerbatim)) return full;
+  // The device form names the same objects, but the system cleans it and reads device names in it.
+  if (full.starts_with(L"\\\\.\\")) return kVerbatim + full.substr(4);
+  if (full.starts_with(L"\\\\")) return kVerbatim + L"UNC\\" + full.substr(2);
+  return kVerbatim + full;
 }
 
 }  // namespace vardoutil

@@ -3,15 +3,30 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "util/error.h"
 
 namespace vardoutil {
 
-// An absolute path of 248 characters or more (the point where creating a directory hits the 260-character
-// limit) in the "\\?\" form, which the system takes at any length; it is made lexically normal and "\"-
-// separated first, since that form turns the system's own cleaning off. Shorter and relative paths stay as
-// they are, on the road every other program takes.
+// Every path in the "\\?\" form ("\\?\UNC\" for a share), which the system takes as it is: at any length,
+// and without reading a name such as "NUL.txt", "aux.txt" or "trail " as a device or trimming it, so that
+// every name a listing gives can be opened. Since that form turns the system's own cleaning off, the path
+// is made absolute (see FullPathName) and lexically clean (CleanPath) first; what follows its prefix is
+// taken name for name.
 std::wstring LongPath(const std::filesystem::path& path);
+
+// What the system makes of text as a path (GetFullPathNameW): absolute, with its own cleaning, which also
+// trims trailing dots and spaces from names. Fails with "abs <text>: <reason>".
+util::Result<std::wstring> FullPathName(const std::wstring& text);
+
+// Once an interrupt is ending the run (util/interrupted.h), the layer takes on no new work: opening,
+// reading, writing, listing, making and renaming fail with "<operation> <subject>: interrupted", so that
+// the run unwinds, closing the files it holds (which Windows will not remove while they are open), and
+// the owners of what it made remove it. Removing is never refused. Success otherwise.
+util::Result<> RefuseIfInterrupted(std::string_view operation, const std::filesystem::path& path);
+util::Result<> RefuseIfInterrupted(std::string_view operation, const std::string& subject);
 
 // Whether a system error code says the path, or a directory on its way, does not exist.
 bool IsMissingError(unsigned long error);

@@ -12,6 +12,7 @@ namespace vardoutil {
 namespace fs = std::filesystem;
 
 util::Result<FileHandle> OpenFile(const fs::path& path, const char* mode, ReasonCase reasonCase) {
+  TRY(RefuseIfInterrupted("open", path));
   const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
   errno = 0;
   FileHandle file(::_wfopen(LongPath(path).c_str(), wideMode.c_str()));

@@ -30,6 +30,7 @@ util::Error errnoError(std::string_view operation, const std::string& name, int 
 void CloseFd(int fd) noexcept { (void)::_close(fd); }
 
 util::Result<OsFile> OsFile::Create(const fs::path& path) {
+  TRY(RefuseIfInterrupted("open", path));
   int fd = -1;
   const errno_t error = ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
@@ -38,6 +39,7 @@ util::Result<OsFile> OsFile::Create(const fs::path& path) {
 }
 
 util::Result<OsFile> OsFile::OpenRead(const fs::path& path) {
+  TRY(RefuseIfInterrupted("open", path));
   int fd = -1;
   const errno_t error =
       ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
@@ -46,6 +48,7 @@ util::Result<OsFile> OsFile::OpenRead(const fs::path& path) {
 }
 
 util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {
+  TRY(RefuseIfInterrupted("read", name_));
   const auto chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
   const int got = ::_read(fd_.Get(), buffer, chunk);
   if (got < 0) return util::Fail(errnoError("read", name_, errno));
@@ -53,6 +56,7 @@ util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {
 }
 
 util::Result<> OsFile::Write(std::string_view bytes) {
+  TRY(RefuseIfInterrupted("write", name_));
   while (!bytes.empty()) {
     const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));
     const int put = ::_write(fd_.Get(), bytes.data(), chunk);

@@ -47,6 +47,7 @@ std::uint32_t ModeOfAttributes(std::wstring_view name, DWORD attributes) {
 }
 
 util::Result<PathStatus> LstatPath(const fs::path& path) {
+  TRY(RefuseIfInterrupted("lstat", path));
   TRY_ASSIGN(const FollowedAttributes found, attributesOf(path));
   PathStatus result;
   const bool directory = (found.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -19,9 +19,12 @@ std::filesystem::path PathFromText(std::string_view text);
 
 // Cleans path text lexically: repeated separators collapse, "." elements go, ".." consumes the element
 // before it (and stays where there is none, unless the path is rooted), a trailing separator goes; the
-// empty result is ".". "/" separates everywhere and "\" too on Windows, where a drive ("C:") or a share
-// ("\\server\share") in front is kept as it is. The elements are joined with separator.
+// empty result is ".". "/" separates everywhere and "\" too on Windows, where what stands in front of the
+// first name is kept as it is: a drive ("C:"), a share ("\\server\share"), or a device or verbatim prefix
+// with the drive, device or share it names ("\\.\C:", "\\?\C:", "\\?\UNC\server\share"). The elements
+// are joined with separator.
 std::string CleanPathText(std::string_view path, char separator = kHostSeparator);
+// The same on a path's own text, which on Windows need not be valid UTF-16.
 std::filesystem::path CleanPath(const std::filesystem::path& path);
 
 }  // namespace vardoutil

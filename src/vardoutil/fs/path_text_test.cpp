@@ -53,6 +53,17 @@ TEST(CleanPath, KeepsAWindowsVolumeInFront) {
       {"c:x\\..\\..", "c:.."},
       {"\\\\server\\share\\a\\..\\..", "\\\\server\\share\\"},
       {"//server/share/x", "\\\\server\\share\\x"},
+      {"\\\\localhost\\C$\\projects\\..\\myapp", "\\\\localhost\\C$\\myapp"},
+      {"\\\\?\\C:\\projects\\.\\myapp\\", "\\\\?\\C:\\projects\\myapp"},
+      {"\\\\?\\C:\\..\\..", "\\\\?\\C:\\"},
+      {"\\\\?\\C:", "\\\\?\\C:"},
+      {"\\\\?\\UNC\\server\\share\\a\\..\\..\\b", "\\\\?\\UNC\\server\\share\\b"},
+      {"\\\\?\\unc\\server\\share", "\\\\?\\unc\\server\\share"},
+      {"\\\\?\\UNCLE\\x\\..", "\\\\?\\UNCLE\\"},
+      {"\\\\?\\Volume{1}\\x\\..\\y", "\\\\?\\Volume{1}\\y"},
+      {"\\\\.\\C:\\a\\..\\..\\b", "\\\\.\\C:\\b"},
+      {"\\\\.\\UNC\\server\\share\\..", "\\\\.\\UNC\\server\\share\\"},
+      {"//?/C:/x", "\\\\?\\C:\\x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

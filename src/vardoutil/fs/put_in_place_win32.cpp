@@ -1,6 +1,7 @@
 // Putting finished files in place on Windows.
 #include <windows.h>
 
+#include "util/interrupted.h"
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/put_in_place.h"
@@ -32,6 +33,7 @@ util::Result<> SyncFile(const std::filesystem::path& path) {
 util::Result<> SyncDirectory(const std::filesystem::path&) { return {}; }
 
 util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  TRY(RefuseIfInterrupted("rename", from));
   if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
   }
@@ -39,6 +41,7 @@ util::Result<> RenameReplacing(const std::filesystem::path& from, const std::fil
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (util::Interrupted()) return std::make_error_code(std::errc::operation_canceled);
   // Looked at first so that the reason reads as on other hosts; the move itself never replaces either.
   const auto there = EntryTypeOf(to, FollowLinks::kNo);
   // What cannot be looked at is not moved onto either.
