@@ -4,6 +4,9 @@ option(OSTREL_WERROR "Treat compiler warnings as errors" OFF)
 option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(OSTREL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(OSTREL_BUILD_BENCH "Build the benchmark drivers in bench/" OFF)
+# GoogleTest and the standard headers the tests use, parsed once for all test programs. Off, each test file
+# is seen with its own includes only, as clang-tidy, which cannot read GCC's precompiled headers, sees it.
+option(OSTREL_TEST_PCH "Precompile the headers every test file includes" OFF)
 # A Linux program for every distribution: static/ostrel needs no shared library and no file of the system.
 # Sanitizer and fuzzer runtimes do not link statically, and the Windows program is static already.
 include(CMakeDependentOption)

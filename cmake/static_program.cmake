@@ -52,7 +52,7 @@ endfunction()
 
 ostrel_static_link_items(ostrel static_archives static_others)
 list(JOIN static_archives "," static_group)
-add_executable(ostrel_static src/main.cpp)
+add_executable(ostrel_static $<TARGET_OBJECTS:ostrel_main>)
 # The archives are searched again and again, so that their order does not matter.
 target_link_libraries(ostrel_static PRIVATE ostrel_options ostrel_warnings "$<LINK_GROUP:RESCAN,${static_group}>"
                                             ${static_others})
