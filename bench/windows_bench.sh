@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Compares `ostrel build` by the Windows program under wine with the Linux program on one generated project
-# (~112 MB of text, ~60 MB of random data; median of RUNS runs, default 5). OSTREL and OSTREL_EXE pick the
-# programs (default: build/ostrel and build-windows/ostrel.exe), WORK the scratch directory, which keeps the
-# project and a wine prefix of its own between runs.
+# (PROJECT: "medium", build_bench.py's 261 MB in 20 000 files, the default; or "two-files", ~112 MB of text
+# and ~60 MB of random data), median of RUNS runs (default 5), and samples the peak size of each program's
+# temporary directory. OSTREL and OSTREL_EXE pick the programs (default: build/ostrel and
+# build-windows/ostrel.exe), WORK the scratch directory, which keeps the projects and a wine prefix of its
+# own between runs.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ostrel=${OSTREL:-$repo/build/ostrel}

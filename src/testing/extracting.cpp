@@ -16,11 +16,15 @@ namespace fs = std::filesystem;
 util::Result<> ExtractBytes(std::string_view archive, const fs::path& destination) {
   const fs::path file = fs::temp_directory_path() / ("ostrel_archive_" + std::to_string(std::random_device{}()));
   WriteFile(file, archive);
-  auto handle = vardoutil::OpenFile(file, "rb");
+  // Removed once closed: Windows keeps an open file.
+  util::Result<> extracted = [&]() -> util::Result<> {
+    auto handle = vardoutil::OpenFile(file, "rb");
+    if (!handle) return util::Fail(handle.error());
+    return vardoutil::ExtractTarGzFile(handle->get(), destination);
+  }();
   std::error_code ignored;
   fs::remove(file, ignored);
-  if (!handle) return util::Fail(handle.error());
-  return vardoutil::ExtractTarGzFile(handle->get(), destination);
+  return extracted;
 }
 
 std::vector<std::string> ListTree(const fs::path& root) {

@@ -50,6 +50,11 @@ Outcome RunWide(const std::vector<std::wstring>& args, const std::filesystem::pa
 // standard error and status are captured.
 Outcome RunWithUnwritableOutput(const std::vector<std::string>& args,
                                 const std::filesystem::path& workingDirectory = {});
+
+// Windows: ostrel as Run starts it, with TMP and TEMP, where the system looks its temporary directory up,
+// naming tmp.
+Outcome RunWithTemporaryDirectory(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
+                                  const std::filesystem::path& tmp);
 #endif
 
 // The ostrel binary under test, as a path that the host can start.

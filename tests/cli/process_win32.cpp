@@ -194,6 +194,12 @@ Outcome RunWithUnwritableOutput(const std::vector<std::string>& args, const std:
   return runLine(commandLine(BinaryPath(), widenAll(args)), workingDirectory, {.unwritableOutput = true});
 }
 
+Outcome RunWithTemporaryDirectory(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory,
+                                  const std::filesystem::path& tmp) {
+  const ScopedTemporaryDirectory temporary(tmp.wstring());
+  return runLine(commandLine(BinaryPath(), widenAll(args)), workingDirectory, {});
+}
+
 Outcome RunWithReaderGone(GoneReader gone, const std::vector<std::string>& args,
                           const std::filesystem::path& workingDirectory, const std::filesystem::path& tmp) {
   // The child inherits the temporary directory from our environment, which is put back afterwards.

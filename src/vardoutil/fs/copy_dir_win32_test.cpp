@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/exact_names_win32.h"
 #include "testing/files.h"
 #include "testing/links_win32.h"
 #include "testing/scratch_dir.h"
@@ -260,35 +261,12 @@ TEST_F(CopyDirWin32Test, FailsAsTheCopyAlwaysHas) {
   }
 }
 
-// Where path lies on the Linux side of wine's drives; empty where the system is not wine.
-std::string unixName(const fs::path& path) {
-  using UnixName = char*(CDECL*)(const wchar_t*);
-  // Through a function pointer without a signature, which every function pointer converts from.
-  const auto found =
-      reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
-  if (!found) return {};
-  char* name = reinterpret_cast<UnixName>(found)(path.c_str());
-  if (!name) return {};
-  std::string text = name;
-  ::HeapFree(::GetProcessHeap(), 0, name);
-  return text;
-}
-
-// The same directory named so that a name is made exactly as given: wine's own calls would find the file
-// whose name differs only in case. Empty where the system is not wine.
-fs::path exactly(const fs::path& path) {
-  std::string text = unixName(path);
-  if (text.empty()) return {};
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return fs::path(L"\\\\?\\unix" + util::Utf8ToWide(text));
-}
-
 // A directory link at link to target: a junction, or under wine (which makes neither junctions nor links)
 // a symbolic link made on the Linux side, which wine shows as a reparse point.
 bool makeDirectoryLink(const fs::path& link, const fs::path& target) {
   if (test_support::MakeJunction(link, target)) return true;
-  const std::string from = unixName(link);
-  const std::string to = unixName(target);
+  const std::string from = test_support::UnixName(link);
+  const std::string to = test_support::UnixName(target);
   if (from.empty() || to.empty()) return false;
   std::wstring command = util::Utf8ToWide("ln -s \"" + to + "\" \"" + from + "\"");
   STARTUPINFOW startup{};
@@ -335,30 +313,24 @@ TEST_F(CopyDirWin32Test, FollowsLinks) {
   }
 }
 
-void writeExactly(const fs::path& path, std::string_view contents) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.string();
-  DWORD put = 0;
-  EXPECT_TRUE(::WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &put, nullptr));
-  ::CloseHandle(file);
-}
-
 // Handed files are read by the names the listing gives, so each reaches the consumer with its own
 // contents; the copy, which knows no case, refuses the second name rather than merging the two, near the
 // length limit and past it alike.
 TEST_F(CopyDirWin32Test, NamesThatDifferOnlyInCaseKeepTheirOwnContents) {
-  if (exactly(dir_).empty()) GTEST_SKIP() << "names that differ only in case are made here through wine alone";
+  if (test_support::ExactlyNamed(dir_).empty()) {
+    GTEST_SKIP() << "names that differ only in case are made here through wine alone";
+  }
   const std::string segment(60, 'd');
   for (const fs::path& root : {dir_ / "short", dir_ / segment / segment / segment / segment / "long"}) {
     SCOPED_TRACE(root.native().size());
     const fs::path source = root / "project";
     const fs::path staging = root / "staging";
     test_support::WriteTree(source, {{"app/www/", ""}, {"cmd/", ""}});
-    const fs::path exact = exactly(source);
-    writeExactly(exact / "app\\www\\Readme.txt", "A");
-    writeExactly(exact / "app\\www\\README.txt", "B");
-    writeExactly(exact / "cmd\\main", "main script");
-    writeExactly(exact / "cmd\\MAIN", "MAIN script");
+    const fs::path exact = test_support::ExactlyNamed(source);
+    test_support::WriteExactly(exact / "app\\www\\Readme.txt", "A");
+    test_support::WriteExactly(exact / "app\\www\\README.txt", "B");
+    test_support::WriteExactly(exact / "cmd\\main", "main script");
+    test_support::WriteExactly(exact / "cmd\\MAIN", "MAIN script");
     Recorder recorder({{"app", kHand}, {"cmd", kCopy}});
 
     const auto walked = CopyDir(source, staging, recorder);
@@ -377,9 +349,9 @@ TEST_F(CopyDirWin32Test, NamesThatDifferOnlyInCaseKeepTheirOwnContents) {
 // is read, or the walk fails saying what was opened.
 TEST_F(CopyDirWin32Test, NeverReadsADeviceForAFile) {
   test_support::WriteTree(source_, {{"app/", ""}});
-  const fs::path exact = exactly(source_);
+  const fs::path exact = test_support::ExactlyNamed(source_);
   if (exact.empty()) GTEST_SKIP() << "a file named as a device is made here through wine alone";
-  writeExactly(exact / "app\\NUL.txt", "data");
+  test_support::WriteExactly(exact / "app\\NUL.txt", "data");
   Recorder recorder({{"app", kHand}});
   const auto walked = CopyDir(source_, staging_, recorder);
   if (walked) {
