@@ -39,6 +39,13 @@ class DiscardSink final : public util::ByteSink {
   util::Result<> Write(std::string_view) override { return {}; }
 };
 
+// Elements of a name below the project's top, joined by "/"; either may be empty.
+std::string joinedPath(std::string_view parent, std::string_view name) {
+  if (parent.empty()) return std::string(name);
+  if (name.empty()) return std::string(parent);
+  return std::string(parent) + "/" + std::string(name);
+}
+
 // Copies a whole tree the walk had passed, reporting its links with their place in the project.
 class CopyAll final : public vardoutil::CopyConsumer {
  public:
@@ -48,13 +55,7 @@ class CopyAll final : public vardoutil::CopyConsumer {
   void Entry(const vardoutil::HandedEntry&) override {}
   void Contents(std::string_view) override {}
   void LinkCopied(std::string_view path, std::string_view target) override {
-    owner_.LinkCopied(joined(prefix_, path), target);
-  }
-
-  static std::string joined(std::string_view parent, std::string_view name) {
-    if (parent.empty()) return std::string(name);
-    if (name.empty()) return std::string(parent);
-    return std::string(parent) + "/" + std::string(name);
+    owner_.LinkCopied(joinedPath(prefix_, path), target);
   }
 
  private:
@@ -164,11 +165,11 @@ void Packer::planStaging(vardopack::Manifest& manifest) {
   const std::string appname = manifest.Get("appname");
   const std::string uidir = manifest.Get("desktop_uidir");
   for (const std::string& name : desktopUIDirs(uidir, appname)) {
-    if (vardopack::IsInsideUiBase(name)) wanted_.AddEntry(CopyAll::joined(base, cleanedName(name) + "/config"));
+    if (vardopack::IsInsideUiBase(name)) wanted_.AddEntry(joinedPath(base, cleanedName(name) + "/config"));
   }
   for (const vardopack::desktopUiDirInfo& info : vardopack::parseDesktopUiDir(uidir, appname)) {
     if (!vardopack::IsInsideUiBase(info.uiDirName)) continue;
-    const std::string dir = CopyAll::joined(base, cleanedName(info.uiDirName));
+    const std::string dir = joinedPath(base, cleanedName(info.uiDirName));
     const bool handed = payloadRoot_ == "app" && dir != "app" && dir.find('/', 4) == std::string::npos;
     if (uidir.empty() || handed) {
       wanted_.AddEntry(dir + "/config");
@@ -296,7 +297,7 @@ void Packer::LinkCopied(std::string_view path, std::string_view target) {
   if (target.empty() || written.has_root_directory() || written.has_root_name()) return;
   const std::size_t slash = path.rfind('/');
   const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-  const std::string resolved = cleanedName(CopyAll::joined(dir, target));
+  const std::string resolved = cleanedName(joinedPath(dir, target));
   if (resolved == ".." || resolved.starts_with("../")) return;
   wanted_.AddTree(resolved);
 }
