@@ -26,7 +26,6 @@ import statistics
 import subprocess
 import sys
 import tarfile
-import threading
 import time
 
 import build_bench
@@ -79,15 +78,11 @@ def children_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-class PeakHeld:
+class PeakHeld(build_bench.PeakUse):
     """Samples the bytes held below a directory every few milliseconds while a command runs: the
     directory's own use, whatever else shares its file system (unlike build_bench.py's tmpfs)."""
 
-    def __init__(self, path):
-        self.path, self.peak, self.stop = path, 0, threading.Event()
-        self.thread = threading.Thread(target=self.sample)
-
-    def held(self):
+    def used(self):
         # What du counts: every entry's allocated blocks, or its length where that is more (a file whose
         # blocks the file system has not allocated yet).
         total, pending = 0, [self.path]
@@ -106,19 +101,6 @@ class PeakHeld:
                         continue
                     total += max(status.st_size, status.st_blocks * 512)
         return total
-
-    def sample(self):
-        while not self.stop.is_set():
-            self.peak = max(self.peak, self.held())
-            time.sleep(0.002)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *args):
-        self.stop.set()
-        self.thread.join()
 
 
 def run(command, cwd, tmp):
