@@ -118,12 +118,13 @@ class PeakUse:
         return (st.f_blocks - st.f_bfree) * st.f_frsize
 
     def sample(self):
-        base = self.used()
         while not self.stop.is_set():
-            self.peak = max(self.peak, self.used() - base)
+            self.peak = max(self.peak, self.used() - self.base)
             time.sleep(0.002)
 
     def __enter__(self):
+        # Taken before the command starts, never after something of its own is there.
+        self.base = self.used()
         self.thread.start()
         return self
 
