@@ -259,10 +259,10 @@ def main():
     for name in contenders:
         print(f"  {name:26s} {times[name]:7.2f} s   peak RSS {rss[name] / 1024:6.1f} MiB")
     ours = times["ostrel build"]
-    print(f"  ostrel / GNU sequence:   {ours / times['GNU cp+tar+gzip+md5sum']:.2f}x (target <= 0.18)")
-    print(f"  ostrel / pigz pipeline:  {ours / times['same with pigz -p 2']:.2f}x (target <= 0.28)")
+    print(f"  ostrel / GNU sequence:   {ours / times['GNU cp+tar+gzip+md5sum']:.2f}x (target <= 0.12)")
+    print(f"  ostrel / pigz pipeline:  {ours / times['same with pigz -p 2']:.2f}x (target <= 0.20)")
     if compress_bench:
-        print(f"  ostrel / compress_bench: {ours / times['compress_bench, payload']:.2f}x (target <= 1.25)")
+        print(f"  ostrel / compress_bench: {ours / times['compress_bench, payload']:.2f}x (target <= 1.05)")
     print(f"  .git + old package cost: {(times['ostrel build, .git + old'] / ours - 1) * 100:+.1f} % (target <= 5 %)")
     print(f"  ostrel peak RSS:         {rss['ostrel build'] / 1024:.1f} MiB (target < 64)")
     print(f"  ostrel peak TMPDIR use:  {peak_tmp / MIB:.2f} MiB")
