@@ -38,7 +38,8 @@ class ProjectTopTest : public SampleProjectTest {
 };
 
 // An unreadable entry stops the build at the copy though it would not be packed. Root reads anything, so
-// root runs the build as nobody.
+// root runs the build as nobody, from a copy of the program in the open test directory: the build tree
+// may lie where nobody cannot reach (a clone in /root).
 TEST_F(ProjectTopTest, ReadsTheEntriesItDoesNotPack) {
   WriteTree(project_, {{".git/HEAD", "ref: refs/heads/main\n"}});
   fs::permissions(project_ / ".git", fs::perms::none);
@@ -46,6 +47,9 @@ TEST_F(ProjectTopTest, ReadsTheEntriesItDoesNotPack) {
   std::string program = "/usr/bin/env";
   std::vector<std::string> args = {"TMPDIR=" + tmp_.string(), BinaryPath(), "build", project_.string()};
   if (geteuid() == 0) {
+    const fs::path copy = dir_.Path() / "ostrel";
+    fs::copy_file(BinaryPath(), copy);
+    args[1] = copy.string();
     program = "/usr/bin/setpriv";
     args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env"});
   }
