@@ -39,6 +39,11 @@ std::string ReadFile(const fs::path& path) {
   return out.str();
 }
 
+std::string Utf8Text(const fs::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
 std::uint32_t ModeOf(const fs::path& path) {
   std::error_code error;
   return static_cast<std::uint32_t>(fs::symlink_status(path, error).permissions()) & 07777;

@@ -23,6 +23,9 @@ void WriteFile(const std::filesystem::path& path, std::string_view contents);
 // Reads a whole file; a file that cannot be read fails the test and reads as empty.
 std::string ReadFile(const std::filesystem::path& path);
 
+// The path in UTF-8, as the program's messages show it on every host.
+std::string Utf8Text(const std::filesystem::path& path);
+
 // The permission bits of path (not following a final link).
 std::uint32_t ModeOf(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/files.h"
 #include "testing/scratch_dir.h"
 
 namespace vardopack {
@@ -10,10 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text(const fs::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+using test_support::Utf8Text;
 
 const std::string kUserMessage =
     "the value of username in config/privilege is invalid. It can only contain letters, numbers, hyphens (-), "
@@ -38,7 +36,7 @@ TEST_F(DescriptorChecks, Resource) {
   auto got = checkResourceFile(path);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(),
-            "parse resource file " + text(path) + " failed: member port-config is a string, want an object");
+            "parse resource file " + Utf8Text(path) + " failed: member port-config is a string, want an object");
 
   writeTree({{"resource", R"({"api-scope":["a"],"note":1})"}});
   EXPECT_TRUE(checkResourceFile(path));
@@ -80,7 +78,7 @@ TEST_F(DescriptorChecks, PrivilegeDecodeFailure) {
   writeTree({{"privilege", "{\"username\": 7}"}});
   auto got = checkPrivilegeFile(dir_ / "privilege");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().Message(), "parse privilege file " + text(dir_ / "privilege") +
+  EXPECT_EQ(got.error().Message(), "parse privilege file " + Utf8Text(dir_ / "privilege") +
                                        " failed: member username is a number, want a string");
 }
 
@@ -93,9 +91,9 @@ TEST_F(DescriptorChecks, UnreadableFilesGiveOneLine) {
     std::string wantPrefix;
   } cases[] = {
       {"resource", checkResourceFile(dir_ / "config" / "resource"),
-       "read resource file " + text(dir_ / "config" / "resource") + " failed: "},
+       "read resource file " + Utf8Text(dir_ / "config" / "resource") + " failed: "},
       {"privilege", checkPrivilegeFile(dir_ / "config" / "privilege"),
-       "read privilege file " + text(dir_ / "config" / "privilege") + " failed: "},
+       "read privilege file " + Utf8Text(dir_ / "config" / "privilege") + " failed: "},
       {"wizard", checkWizardDir(dir_ / "wizard"), "read wizard file install failed: "},
   };
   for (const auto& c : cases) {

@@ -10,7 +10,6 @@
 namespace vardopack {
 namespace {
 
-constexpr std::string_view kTripleQuote = R"(""")";
 constexpr std::string_view kCommentMarks = "#;";
 constexpr std::string_view kDelimiters = "=:";
 

@@ -11,7 +11,6 @@ namespace vardopack {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
-constexpr std::string_view kTripleQuote = R"(""")";
 
 bool contains(std::string_view text, std::string_view anyOf) {
   return text.find_first_of(anyOf) != std::string_view::npos;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "testing/files.h"
 #include "testing/scratch_dir.h"
 #include "testing/valid_project.h"
 
@@ -12,7 +13,9 @@ namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
+
 using test_support::Node;
+using test_support::Utf8Text;
 
 const char* const kManifest = "appname = demo\nversion = 1.0\nsource = thirdparty\ndisplay_name = Demo\n";
 
@@ -27,11 +30,6 @@ const std::string kPlatformMessage =
     "The value for platform in manifest is invalid. It must be one of x86, arm, loongarch, risc-v, or all. "
     "Default is x86.";
 
-std::string text(const fs::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
 class VerifyFilesTest : public test_support::ScratchDirTest {
  protected:
   // A complete, valid project in a fresh directory, then the case's removals and additions.
@@ -45,7 +43,7 @@ class VerifyFilesTest : public test_support::ScratchDirTest {
   }
 };
 
-struct Case {
+struct VerifyCase {
   const char* name;
   std::vector<std::string> remove;
   std::vector<Node> add;
@@ -53,7 +51,7 @@ struct Case {
 };
 
 TEST_F(VerifyFilesTest, StepsAndTheirOrder) {
-  const std::vector<Case> cases = {
+  const std::vector<VerifyCase> cases = {
       {"valid project", {}, {}, ""},
       {"missing manifest", {"manifest"}, {}, "required file manifest is missing"},
       {"missing cmd/main is mandatory, unquoted", {"cmd/main"}, {}, "required file cmd/main is missing"},
@@ -105,7 +103,7 @@ TEST_F(VerifyFilesTest, StepsAndTheirOrder) {
        ""},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
+    const VerifyCase& c = cases[i];
     SCOPED_TRACE(c.name);
     auto got = VerifyFiles(project("p" + std::to_string(i), c.remove, c.add));
     if (c.want.empty()) {
@@ -122,13 +120,13 @@ TEST_F(VerifyFilesTest, MessagesThatCarryThePath) {
   auto resource = VerifyFiles(bad);
   ASSERT_FALSE(resource);
   EXPECT_EQ(resource.error().Message(), "resource file config/resource is invalid, parse resource file " +
-                                            text(bad / "config" / "resource") +
+                                            Utf8Text(bad / "config" / "resource") +
                                             " failed: top-level value is an array, want an object");
 
   const fs::path broken = project("manifest", {}, {{"manifest", "[]\n"}});
   auto manifest = VerifyFiles(broken);
   ASSERT_FALSE(manifest);
-  EXPECT_EQ(manifest.error().Message(), "parse manifest file " + text(broken / "manifest") +
+  EXPECT_EQ(manifest.error().Message(), "parse manifest file " + Utf8Text(broken / "manifest") +
                                             " failed: empty section name ");
 }
 
@@ -155,8 +153,8 @@ TEST_F(VerifyFilesTest, UnreadableEntriesCountAsPresent) {
   ASSERT_FALSE(error);
   auto got = VerifyFiles(root);
   ASSERT_FALSE(got);
-  const std::string prefix =
-      "resource file config/resource is invalid, read resource file " + text(root / "config" / "resource") + " failed: ";
+  const std::string prefix = "resource file config/resource is invalid, read resource file " +
+                             Utf8Text(root / "config" / "resource") + " failed: ";
   EXPECT_TRUE(got.error().Message().starts_with(prefix)) << got.error().Message();
 }
 

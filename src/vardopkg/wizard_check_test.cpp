@@ -15,14 +15,14 @@ util::Result<> check(const std::string& json) {
   return NewValidator().checkWizard(pages);
 }
 
-struct Case {
+struct WizardCase {
   const char* name;
   std::string json;
   std::string want;  // empty: passes
 };
 
-void runCases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void runWizardCases(std::initializer_list<WizardCase> cases) {
+  for (const WizardCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = check(c.json);
     if (c.want.empty()) {
@@ -35,7 +35,7 @@ void runCases(std::initializer_list<Case> cases) {
 }
 
 TEST(CheckWizard, Pages) {
-  runCases({
+  runWizardCases({
       {"empty array", "[]", ""},
       {"null", "null", ""},
       {"object at the top", "{}", "top-level value is an object, want an array"},
@@ -51,7 +51,7 @@ TEST(CheckWizard, Pages) {
 }
 
 TEST(CheckWizard, ItemTypes) {
-  runCases({
+  runWizardCases({
       {"capital type", onePage(R"({"type":"Text","field":"f","label":"l"})"), "wizard item type Text is invalid"},
       {"absent type", onePage("{}"), "wizard item type  is invalid"},
       {"text passes", onePage(R"({"type":"text","field":"f","label":"l"})"), ""},
@@ -87,7 +87,7 @@ TEST(CheckWizard, InitValueCountsBytes) {
   };
   std::string threeByteChars;
   for (int i = 0; i < 400; ++i) threeByteChars += "\xe4\xb8\xad";  // 1200 bytes, 400 characters
-  runCases({
+  runWizardCases({
       {"1023 bytes", textItem(std::string(1023, 'a')), ""},
       {"1024 bytes", textItem(std::string(1024, 'a')), "wizard text initValue limit length 1024"},
       {"400 three-byte characters", textItem(threeByteChars), "wizard text initValue limit length 1024"},
@@ -99,7 +99,7 @@ TEST(CheckWizard, InitValueCountsBytes) {
 
 TEST(CheckWizard, Rules) {
   const std::string item = R"({"type":"switch","field":"f","label":"l","rules":)";
-  runCases({
+  runWizardCases({
       {"required without message", onePage(item + R"([{"required":true}]})"), "wizard required message is empty"},
       {"required with empty message", onePage(item + R"([{"required":true,"message":""}]})"),
        "wizard required message is empty"},

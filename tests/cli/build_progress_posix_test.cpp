@@ -19,6 +19,7 @@
 #include "testing/pipes_and_devices.h"
 #include "tests/cli/drain_posix.h"
 #include "tests/cli/harness.h"
+#include "tests/cli/sample_project.h"
 
 namespace cli {
 namespace {
@@ -171,11 +172,6 @@ bool havePseudoTerminals() {
   close(terminal);
   return true;
 }
-
-const std::string kVerifying = "Verifying files...\n";
-const std::string kSuccess = kVerifying +
-                             "Packing in progress...\n"
-                             "Packing successfully. The output file demo.ozb can be found in the working directory.\n";
 
 // Figures as the line shows them: a percentage, amounts, a rate.
 const std::string kAmount = R"([0-9]+(\.[0-9])? (B|KiB|MiB|GiB))";

@@ -13,6 +13,7 @@
 
 #include "testing/expected_help.h"
 #include "tests/cli/harness.h"
+#include "tests/cli/sample_project.h"
 
 namespace cli {
 namespace {
@@ -311,8 +312,6 @@ TEST_F(CreateTest, LeavesADirectoryNamedLikeTheSampleAlone) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"demo", "native-ui-application-sample"}));
 }
-
-const std::string kVerifying = "Verifying files...\n";
 
 std::string built(const std::string& name) {
   return kVerifying + "Packing in progress...\nPacking successfully. The output file " + name +

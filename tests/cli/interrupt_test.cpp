@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using std::chrono::microseconds;
 
 // Every path below root with its content; directories as "/", other kinds as "(special)".
-std::map<std::string, std::string> snapshot(const fs::path& root) {
+std::map<std::string, std::string> contentsBelow(const fs::path& root) {
   std::map<std::string, std::string> state;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
@@ -143,7 +143,7 @@ TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
       {"writing the package's other members",
        [&] { return staged("wizard") && present(findEntry(work_, "demo.ozb.")); }},
   };
-  const auto before = snapshot(work_);
+  const auto before = contentsBelow(work_);
   for (const auto& [point, reached] : points) {
     for (const int signal : kSignals) {
       SCOPED_TRACE(point + ", " + strsignal(signal));
@@ -153,7 +153,7 @@ TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
       EXPECT_EQ(outcome.status, 128 + signal);
       EXPECT_EQ(outcome.err, "");
       EXPECT_TRUE(fs::is_empty(tmp_)) << findEntry(tmp_, "");
-      EXPECT_EQ(snapshot(work_), before);
+      EXPECT_EQ(contentsBelow(work_), before);
       cleanUp();
     }
   }
@@ -167,7 +167,7 @@ class InterruptedCreateTest : public InterruptTest {
     const fs::path reference = dir_.Path() / "reference";
     fs::create_directories(reference);
     ASSERT_EQ(cli::Run({"create", "demo"}, reference).status, 0);
-    finished_ = snapshot(reference / "demo");
+    finished_ = contentsBelow(reference / "demo");
     cleanUp();
   }
   void cleanUp() override {
@@ -187,7 +187,7 @@ class InterruptedCreateTest : public InterruptTest {
 };
 
 TEST_F(InterruptedCreateTest, LeavesNoUnpackDirectory) {
-  const auto before = snapshot(work_);
+  const auto before = contentsBelow(work_);
   for (const int signal : kSignals) {
     SCOPED_TRACE(strsignal(signal));
     const auto run = stopAt({"create", "demo"}, microseconds(100),
@@ -199,10 +199,10 @@ TEST_F(InterruptedCreateTest, LeavesNoUnpackDirectory) {
     EXPECT_FALSE(present(unpackDir()));
     // A busy machine may let the run finish before the signal is taken: then the project is whole.
     if (present(project())) {
-      EXPECT_EQ(snapshot(project()), finished_);
+      EXPECT_EQ(contentsBelow(project()), finished_);
       fs::remove_all(project());
     }
-    EXPECT_EQ(snapshot(work_), before);
+    EXPECT_EQ(contentsBelow(work_), before);
     cleanUp();
   }
 }
@@ -210,7 +210,7 @@ TEST_F(InterruptedCreateTest, LeavesNoUnpackDirectory) {
 // The unpacked manifest is swapped for a named pipe, so the run stands still in the middle of filling
 // in the project it has just put in place, for as long as the test needs.
 TEST_F(InterruptedCreateTest, LeavesNoHalfMadeProject) {
-  const auto before = snapshot(work_);
+  const auto before = contentsBelow(work_);
   for (const int signal : kSignals) {
     SCOPED_TRACE(strsignal(signal));
     const auto run = stopAt({"create", "demo"}, microseconds(100),
@@ -229,7 +229,7 @@ TEST_F(InterruptedCreateTest, LeavesNoHalfMadeProject) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_FALSE(present(project()));
     EXPECT_FALSE(present(unpackDir()));
-    EXPECT_EQ(snapshot(work_), before);
+    EXPECT_EQ(contentsBelow(work_), before);
     cleanUp();
   }
 }

@@ -22,8 +22,9 @@ inline const std::vector<test_support::Node> kProject = [] {
   return project;
 }();
 
+inline const std::string kVerifying = "Verifying files...\n";
 inline const std::string kSuccess =
-    "Verifying files...\n"
+    kVerifying +
     "Packing in progress...\n"
     "Packing successfully. The output file demo.ozb can be found in the working directory.\n";
 

@@ -24,21 +24,21 @@ Outcome flagFailure(const std::string& message, const std::string& usage) {
   return {"", "Error: " + message + "\n" + usage + "\nError: " + message + "\n", 1};
 }
 
-struct Case {
+struct CommandLineCase {
   std::vector<std::string> args;
   Outcome want;
 };
 
-void runCases(const std::vector<Case>& cases) {
+void runCommandLines(const std::vector<CommandLineCase>& cases) {
   ScratchDir dir;
-  for (const Case& c : cases) {
+  for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(Run(c.args, dir.Path()), c.want);
   }
 }
 
 TEST(CliTreeTest, HelpGoesToStandardOutputWithStatusZero) {
-  runCases({
+  runCommandLines({
       {{}, help(kRootHelp)},
       {{"--help"}, help(kRootHelp)},
       {{"-h"}, help(kRootHelp)},
@@ -56,7 +56,7 @@ TEST(CliTreeTest, HelpGoesToStandardOutputWithStatusZero) {
 }
 
 TEST(CliTreeTest, UnknownCommandsFailOnStandardError) {
-  runCases({
+  runCommandLines({
       {{"help"}, unknownCommand("unknown command \"help\" for \"ostrel\"")},
       {{"help", "build"}, unknownCommand("unknown command \"help\" for \"ostrel\"")},
       {{"completion"}, unknownCommand("unknown command \"completion\" for \"ostrel\"")},
@@ -70,7 +70,7 @@ TEST(CliTreeTest, UnknownCommandsFailOnStandardError) {
 }
 
 TEST(CliTreeTest, FlagFailuresShowUsageOnStandardError) {
-  runCases({
+  runCommandLines({
       {{"build", "--foo"}, flagFailure("unknown flag: --foo", kBuildUsage)},
       {{"--version"}, flagFailure("unknown flag: --version", kRootUsage)},
       {{"build", "-d"}, flagFailure("flag needs an argument: 'd' in -d", kBuildUsage)},

@@ -50,9 +50,9 @@ void PrintTo(const Handed& handed, std::ostream* out) {
 
 // Routes an entry by its own path or its nearest routed directory (visited when none is), and records
 // what the walk asks and hands over.
-class Recorder final : public CopyConsumer {
+class WalkRecorder final : public CopyConsumer {
  public:
-  explicit Recorder(std::map<std::string, EntryRoute> routes) : routes_(std::move(routes)) {}
+  explicit WalkRecorder(std::map<std::string, EntryRoute> routes) : routes_(std::move(routes)) {}
 
   EntryRoute Route(std::string_view path, FileKind kind) override {
     routed.emplace_back(std::string(path), kind);
@@ -143,7 +143,7 @@ TEST_F(CopyDirWin32Test, EachRoadGivesItsCopyAndItsEntries) {
                                     {".git/objects/aa", "object"}});
   setReadOnly(source_ / "app/data/ro.txt");
   // ui/inner asks for the copy too, but its directory is not in it.
-  Recorder recorder({{"manifest", kCopy},
+  WalkRecorder recorder({{"manifest", kCopy},
                      {"cmd", kCopy},
                      {"app", kCopy},
                      {"app/run.exe", kHand},
@@ -185,7 +185,7 @@ TEST_F(CopyDirWin32Test, ALargeFileMovesTheProgressAsItIsRead) {
   std::string big(3 * (1 << 20) + 5, 'b');
   for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i / 4096 % 26);
   test_support::WriteTree(source_, {{"app/big", big}, {"cmd/copied", std::string(1 << 20, 'c')}});
-  Recorder recorder({{"app", kHand}, {"cmd", kCopy}});
+  WalkRecorder recorder({{"app", kHand}, {"cmd", kCopy}});
   ByteProgress progress;
   recorder.progress = &progress;
 
@@ -206,7 +206,7 @@ TEST_F(CopyDirWin32Test, ALargeFileMovesTheProgressAsItIsRead) {
 TEST_F(CopyDirWin32Test, PassesOverWhatIsLeftOut) {
   staging_ = source_ / "staging";
   test_support::WriteTree(source_, {{"cmd/main", "m"}, {"demo.ozb.tmp", "half"}, {"sub/demo.ozb.tmp", "other"}});
-  Recorder recorder({{"cmd", kBoth}, {"sub", kBoth}, {"demo.ozb.tmp", kBoth}, {"staging", kBoth}});
+  WalkRecorder recorder({{"cmd", kBoth}, {"sub", kBoth}, {"demo.ozb.tmp", kBoth}, {"staging", kBoth}});
 
   const auto walked = CopyDir(source_, staging_, recorder,
                               {.progress = nullptr, .leaveOut = {source_ / "STAGING", source_ / "demo.ozb.tmp"}});
@@ -252,7 +252,7 @@ TEST_F(CopyDirWin32Test, FailsAsTheCopyAlwaysHas) {
     if (!c.made.empty()) test_support::WriteTree(staging_, {{c.made, "there"}});
     std::optional<HeldFile> held;
     if (!c.held.empty()) held.emplace(source_ / PathFromText(c.held));
-    Recorder recorder({{"app", kHand}, {"cmd", kCopy}, {"manifest", kCopy}});
+    WalkRecorder recorder({{"app", kHand}, {"cmd", kCopy}, {"manifest", kCopy}});
     const auto walked = CopyDir(dir_ / PathFromText(c.root), staging_, recorder);
     ASSERT_FALSE(walked);
     std::string want = c.message;
@@ -293,7 +293,7 @@ TEST_F(CopyDirWin32Test, FollowsLinks) {
   if (!makeDirectoryLink(source_ / "app\\linked", source_ / "real")) {
     GTEST_SKIP() << "directory links cannot be made here";
   }
-  Recorder recorder({{"app", kBoth}});
+  WalkRecorder recorder({{"app", kBoth}});
   const auto walked = CopyDir(source_, staging_, recorder);
   ASSERT_TRUE(walked) << walked.error().Message();
   EXPECT_EQ(recorder.handed, (std::vector<Handed>{{"app", FileKind::kDirectory, 0777, 0, ""},
@@ -303,7 +303,7 @@ TEST_F(CopyDirWin32Test, FollowsLinks) {
 
   fs::remove_all(source_ / "real");
   fs::remove_all(staging_);
-  Recorder again({{"app", kHand}});
+  WalkRecorder again({{"app", kHand}});
   const auto dangling = CopyDir(source_, staging_, again);
   if (dangling) {
     // Wine leaves a link that leads nowhere out of the listing.
@@ -331,7 +331,7 @@ TEST_F(CopyDirWin32Test, NamesThatDifferOnlyInCaseKeepTheirOwnContents) {
     test_support::WriteExactly(exact / "app\\www\\README.txt", "B");
     test_support::WriteExactly(exact / "cmd\\main", "main script");
     test_support::WriteExactly(exact / "cmd\\MAIN", "MAIN script");
-    Recorder recorder({{"app", kHand}, {"cmd", kCopy}});
+    WalkRecorder recorder({{"app", kHand}, {"cmd", kCopy}});
 
     const auto walked = CopyDir(source, staging, recorder);
 
@@ -352,7 +352,7 @@ TEST_F(CopyDirWin32Test, NeverReadsADeviceForAFile) {
   const fs::path exact = test_support::ExactlyNamed(source_);
   if (exact.empty()) GTEST_SKIP() << "a file named as a device is made here through wine alone";
   test_support::WriteExactly(exact / "app\\NUL.txt", "data");
-  Recorder recorder({{"app", kHand}});
+  WalkRecorder recorder({{"app", kHand}});
   const auto walked = CopyDir(source_, staging_, recorder);
   if (walked) {
     ASSERT_EQ(recorder.handed.size(), 2u);

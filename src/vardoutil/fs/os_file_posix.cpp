@@ -12,7 +12,7 @@
 namespace vardoutil {
 namespace {
 
-util::Error systemError(std::string_view operation, const std::string& name, int error) {
+util::Error namedError(std::string_view operation, const std::string& name, int error) {
   return OperationError(operation, name, ErrnoCode(error));
 }
 
@@ -36,7 +36,7 @@ util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(fd_.Get(), buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return util::Fail(systemError("read", name_, errno));
+    if (errno != EINTR) return util::Fail(namedError("read", name_, errno));
   }
 }
 
@@ -45,7 +45,7 @@ util::Result<> OsFile::Write(std::string_view bytes) {
     const ssize_t put = ::write(fd_.Get(), bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      return util::Fail(systemError("write", name_, errno));
+      return util::Fail(namedError("write", name_, errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
@@ -57,7 +57,7 @@ util::Result<> OsFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
     const ssize_t put = ::pwrite(fd_.Get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) continue;
-      return util::Fail(systemError("write", name_, errno));
+      return util::Fail(namedError("write", name_, errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
     offset += static_cast<std::uint64_t>(put);
@@ -67,7 +67,7 @@ util::Result<> OsFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
 
 util::Result<> OsFile::Close() {
   const int fd = fd_.Release();
-  if (fd >= 0 && ::close(fd) != 0) return util::Fail(systemError("close", name_, errno));
+  if (fd >= 0 && ::close(fd) != 0) return util::Fail(namedError("close", name_, errno));
   return {};
 }
 

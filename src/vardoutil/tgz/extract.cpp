@@ -23,7 +23,7 @@ namespace vardoutil {
 namespace {
 
 constexpr std::uint32_t kParentMode = 0755;
-constexpr std::size_t kCopyBufferSize = 32 * 1024;
+constexpr std::size_t kExtractBufferSize = 32 * 1024;
 
 bool isExtracted(char typeflag) {
   return typeflag == tar::type::kRegular || typeflag == tar::type::kHardLink ||
@@ -102,7 +102,7 @@ class Confinement {
 util::Result<> copyContents(TarReader& reader, std::FILE* file, const fs::path& path) {
   // The copy buffer is the only one between the archive and the file.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  std::vector<char> buffer(kCopyBufferSize);
+  std::vector<char> buffer(kExtractBufferSize);
   for (;;) {
     TRY_ASSIGN(const std::size_t got, reader.Read(buffer));
     if (got == 0) return {};
