@@ -7,6 +7,9 @@ option(OSTREL_BUILD_BENCH "Build the benchmark drivers in bench/" OFF)
 # GoogleTest and the standard headers the tests use, parsed once for all test programs. Off, each test file
 # is seen with its own includes only, as clang-tidy, which cannot read GCC's precompiled headers, sees it.
 option(OSTREL_TEST_PCH "Precompile the headers every test file includes" OFF)
+# Each test program compiled from a few units that include its test files, so that the headers they share
+# are parsed once per unit. Off, each test file is compiled alone, which finds the includes it lacks.
+option(OSTREL_TEST_UNITY "Compile the test files of a program together" OFF)
 # A Linux program for every distribution: static/ostrel needs no shared library and no file of the system.
 # Sanitizer and fuzzer runtimes do not link statically, and the Windows program is static already.
 include(CMakeDependentOption)
