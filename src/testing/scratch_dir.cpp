@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "vardoutil/fs/remove_tree.h"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
@@ -46,14 +48,9 @@ ScratchDir::~ScratchDir() {
     std::cerr << "kept test directory " << path_.string() << "\n";
     return;
   }
-  // Tests take permissions away to provoke failures; give them back so that everything can be removed.
-  std::error_code ignored;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  for (fs::recursive_directory_iterator it(path_, ignored), end; !ignored && it != end; it.increment(ignored)) {
-    std::error_code skip;
-    if (!it->is_symlink(skip)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, skip);
-  }
-  fs::remove_all(path_, ignored);
+  // The program's own removal: it gets into the directories tests lock, and on Windows it reaches the
+  // over-long names and dangling links tests make, which std::filesystem cannot remove there.
+  (void)vardoutil::RemoveTree(path_);
 }
 
 fs::path ScratchDirTest::writeFile(const std::string& relative, const std::string& content) const {
