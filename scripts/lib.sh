@@ -114,8 +114,8 @@ build_windows_libdeflate() {
   mv "$work" "$dir"
 }
 
-# check_names DIR: the naming rule of .clang-tidy over every source file the build in DIR compiles (its
-# compile_commands.json), each test program's files read as one unit (tools/naming_units.py). clang-tidy 16
+# check_names DIR: the naming rule of .clang-tidy over every source file of ours the build in DIR compiles
+# (its compile_commands.json), each target's files read as one unit (tools/naming_units.py). clang-tidy 16
 # reads GCC 12's C++23 headers as C++2b, and libstdc++ offers std::expected only to a compiler that reports
 # C++20 concepts, which clang 16 implements but does not claim.
 check_names() {
@@ -124,8 +124,7 @@ check_names() {
   python3 "$repo_root/tools/naming_units.py" "$repo_root/$1" "$units"
   quietly /usr/bin/run-clang-tidy-16 -clang-tidy-binary /usr/bin/clang-tidy-16 -p "$units" -quiet \
     -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
-    -extra-arg=-Wno-unknown-warning-option -j "$(nproc)" \
-    "^($repo_root/(src|tests|fuzz|bench)/(?!util/unicode_tables[.]cpp)|$units/).*[.]cpp\$"
+    -extra-arg=-Wno-unknown-warning-option -j "$(nproc)"
 }
 
 # The libFuzzer targets: clang 16, AddressSanitizer and UndefinedBehaviorSanitizer; build-fuzz/fuzz/fuzz_*.
