@@ -5,7 +5,7 @@ option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 option(OSTREL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(OSTREL_BUILD_BENCH "Build the benchmark drivers in bench/" OFF)
 # GoogleTest and the standard headers the tests use, parsed once for all test programs. Off, each test file
-# is seen with its own includes only, as clang-tidy, which cannot read GCC's precompiled headers, sees it.
+# is compiled with its own includes only, which finds the includes it lacks.
 option(OSTREL_TEST_PCH "Precompile the headers every test file includes" OFF)
 # Each test program compiled from a few units that include its test files, so that the headers they share
 # are parsed once per unit. Off, each test file is compiled alone, which finds the includes it lacks.

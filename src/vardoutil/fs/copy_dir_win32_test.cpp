@@ -144,12 +144,12 @@ TEST_F(CopyDirWin32Test, EachRoadGivesItsCopyAndItsEntries) {
   setReadOnly(source_ / "app/data/ro.txt");
   // ui/inner asks for the copy too, but its directory is not in it.
   WalkRecorder recorder({{"manifest", kCopy},
-                     {"cmd", kCopy},
-                     {"app", kCopy},
-                     {"app/run.exe", kHand},
-                     {"app/data", kHand},
-                     {"app/ui", kBoth},
-                     {"ui/inner", kBoth}});
+                         {"cmd", kCopy},
+                         {"app", kCopy},
+                         {"app/run.exe", kHand},
+                         {"app/data", kHand},
+                         {"app/ui", kBoth},
+                         {"ui/inner", kBoth}});
   recorder.early["manifest"] = {.contents = "appname = read before\n", .mode = 0444};
   ByteProgress progress;
 

@@ -59,6 +59,13 @@ TEST(PathTextWin32, CleansNamesThatNoUtf8Spells) {
   EXPECT_EQ(LongPath(fs::path(L"C:\\dir") / odd), L"\\\\?\\C:\\dir\\" + odd.native());
 }
 
+// A path as given and what it must become.
+struct PathCase {
+  const char* name;
+  std::wstring path;
+  std::wstring want;
+};
+
 // The working directory, which the system resolves relative, rooted and drive-relative paths against.
 std::wstring workingDirectory() {
   std::wstring dir(::GetCurrentDirectoryW(0, nullptr), L'\0');
@@ -70,11 +77,7 @@ TEST(LongPathWin32, PutsEveryPathInTheVerbatimForm) {
   const std::wstring name(250, L'a');
   const std::wstring cwd = workingDirectory();
   const std::wstring drive = cwd.substr(0, 2);
-  struct Case {
-    const char* name;
-    std::wstring path;
-    std::wstring want;
-  } const cases[] = {
+  const PathCase cases[] = {
       {"drive-absolute", L"C:\\dir\\file", L"\\\\?\\C:\\dir\\file"},
       {"cleaned", L"C:/dir/./x/../file/", L"\\\\?\\C:\\dir\\file"},
       {"long", L"C:\\" + name, L"\\\\?\\C:\\" + name},
@@ -90,7 +93,7 @@ TEST(LongPathWin32, PutsEveryPathInTheVerbatimForm) {
       {"rooted", L"\\x\\y", L"\\\\?\\" + drive + L"\\x\\y"},
       {"drive-relative", drive + L"x", L"\\\\?\\" + cwd + L"\\x"},
   };
-  for (const Case& c : cases) {
+  for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LongPath(fs::path(c.path)), c.want);
   }
@@ -100,11 +103,7 @@ TEST(LongPathWin32, PutsEveryPathInTheVerbatimForm) {
 TEST(AbsolutePathWin32, KeepsThePrefixOfEveryForm) {
   const std::wstring cwd = workingDirectory();
   const std::wstring drive = cwd.substr(0, 2);
-  struct Case {
-    const char* name;
-    std::wstring path;
-    std::wstring want;
-  } const cases[] = {
+  const PathCase cases[] = {
       {"drive-absolute", L"C:\\projects\\..\\myapp\\", L"C:\\myapp"},
       {"drive-relative", drive + L"myapp", cwd + L"\\myapp"},
       {"rooted", L"\\projects\\myapp", drive + L"\\projects\\myapp"},
@@ -114,7 +113,7 @@ TEST(AbsolutePathWin32, KeepsThePrefixOfEveryForm) {
       {"verbatim share", L"\\\\?\\UNC\\localhost\\C$\\p\\..\\myapp", L"\\\\?\\UNC\\localhost\\C$\\myapp"},
       {"device", L"\\\\.\\C:\\projects\\myapp", L"\\\\.\\C:\\projects\\myapp"},
   };
-  for (const Case& c : cases) {
+  for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto absolute = AbsolutePath(fs::path(c.path));
     ASSERT_TRUE(absolute) << absolute.error().Message();
