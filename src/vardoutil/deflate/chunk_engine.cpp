@@ -1,8 +1,6 @@
 // The chunk engine: the input is cut into chunks of a fixed size that worker threads compress side by
 // side; their blocks, written in input order, form one DEFLATE stream. Where chunks end depends only on
 // the input, never on the number of threads, so neither does the output.
-#include <zlib.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "vardoutil/deflate/chunk_deflater.h"
 #include "vardoutil/deflate/chunk_engine.h"
 #include "vardoutil/deflate/chunk_memory.h"
+#include "vardoutil/deflate/crc32_combine.h"
 #include "vardoutil/deflate/stored.h"
 
 namespace vardoutil {
@@ -196,7 +195,7 @@ class ChunkEngine final : public DeflateEngine {
 
   util::Result<> emit(const Chunk& chunk) {
     TRY(chunk.result);
-    crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.inputSize)));
+    crc_ = Crc32Combine(crc_, chunk.crc, chunk.inputSize);
     length_ += chunk.inputSize;
     ++written_;
     return out_.Write({reinterpret_cast<const char*>(chunk.Output().data()), chunk.outputSize});

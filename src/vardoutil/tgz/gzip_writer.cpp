@@ -5,9 +5,8 @@
 #include <array>
 #include <thread>
 
-#include <zlib.h>
-
 #include "vardoutil/deflate/chunk_engine.h"
+#include "vardoutil/deflate/crc32_combine.h"
 
 namespace vardoutil {
 namespace {
@@ -65,8 +64,7 @@ util::Result<> GzipWriter::Close() {
   if (!state_) return state_;
   std::array<char, 8> trailer{};
   const std::uint64_t length = prefix_.length + engine_->Length();
-  const auto crc = static_cast<std::uint32_t>(
-      crc32_combine(prefix_.crc, engine_->Crc(), static_cast<z_off_t>(engine_->Length())));
+  const std::uint32_t crc = Crc32Combine(prefix_.crc, engine_->Crc(), engine_->Length());
   for (int i = 0; i < 4; ++i) {
     trailer[static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
     trailer[static_cast<std::size_t>(4 + i)] = static_cast<char>((length >> (8 * i)) & 0xff);

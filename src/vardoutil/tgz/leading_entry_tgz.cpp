@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "util/format.h"
+#include "vardoutil/deflate/crc32_combine.h"
 #include "vardoutil/tgz/tar_format.h"
 
 namespace vardoutil {
@@ -130,7 +131,7 @@ util::Result<> LeadingEntryTgz::EndLeadingEntry(TarEntry entry) {
   if (!state_) return state_;
   const std::uint32_t headerCrc = crcOf(0, *header);
   const GzipPrefix prefix{
-      .crc = static_cast<std::uint32_t>(crc32_combine(headerCrc, crc_, static_cast<z_off_t>(length_))),
+      .crc = Crc32Combine(headerCrc, crc_, length_),
       .length = tar::kBlockSize + length_};
   rest_ = std::make_unique<GzipWriter>(file_, options_, prefix);
   return {};
