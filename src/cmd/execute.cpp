@@ -49,6 +49,10 @@ int checkStandardOutput(int status) {
 }  // namespace
 
 int Execute(const std::vector<std::string>& args) {
+  if (auto reserved = util::ReserveStandardStreams(); !reserved) {
+    util::WriteStderr(util::Format("ostrel: %s\n", reserved.error().Message()));
+    return 1;
+  }
   util::ReportClosedPipesAsWriteFailures();
   vardoutil::InstallInterruptHandlers();
   int status = 1;

@@ -32,6 +32,11 @@ std::ostream& StderrStream();
 // SIGPIPE is ignored, so a write returns EPIPE on whichever thread makes it). Call once, at the start.
 void ReportClosedPipesAsWriteFailures();
 
+// Makes sure the three standard streams are open before the run opens anything else: one left closed by
+// whoever started the program would otherwise be the number the next file opened gets, and what is printed
+// would go into that file (a package being written). A closed one is opened on the null device. Call first.
+Result<> ReserveStandardStreams();
+
 enum class StandardStream { kOutput, kError };
 
 // The host's part: writes all of the text to the stream, or says why it could not.

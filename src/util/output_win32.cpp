@@ -61,6 +61,9 @@ Result<> HandleWriter::writeFile(std::string_view text) {
 
 // A pipe whose reader has gone fails WriteFile with ERROR_NO_DATA or ERROR_BROKEN_PIPE; no signal is
 // involved.
+// A missing standard handle is a null handle, never one a file opened later is given.
+Result<> ReserveStandardStreams() { return {}; }
+
 void ReportClosedPipesAsWriteFailures() {}
 
 Result<> WriteToStandardStream(StandardStream stream, std::string_view text) {
