@@ -13,6 +13,9 @@ namespace util {
 enum class ErrorKind {
   kGeneral,
   kWizardFile,  // a wizard file cannot be read, decoded or validated; the subject is its bare name
+  kNotFound,    // a file-system call found no entry at the path it was given
+  kOutsideProject,  // a link of the project leads outside it; the subject is the link's place in the project
+  kLinkLoop,        // following a project's links never ends
 };
 
 class Error {

@@ -1,55 +1,49 @@
-// Building the inner archive app.tgz of a staged project and recording its digest in the manifest.
+// The inner archive app.tgz, written while the payload is read, and its digest recorded in the manifest.
 #pragma once
 
 #include <filesystem>
-#include <vector>
-#include <string>
 #include <string_view>
 
 #include "util/byte_sink.h"
 #include "util/error.h"
 #include "vardopack/manifest.h"
 #include "vardopkg/compress/md5.h"
-#include "vardoutil/fs/copy_dir.h"
+#include "vardoutil/fs/staged_tree.h"
+#include "vardoutil/fs/walk.h"
 #include "vardoutil/tgz/compress.h"
 #include "vardoutil/tgz/gzip_writer.h"
 #include "vardoutil/tgz/tar_writer.h"
 
 namespace vardopack {
 
-// app.tgz, written while the project is read: the payload's entries (those of app/, or bin/ itself) come
-// in as the walk hands them over and go, compressed, into out, digested on the way; Finish adds the
-// members that were not handed over from the staged project. Its members, in order: each entry of app/
-// (or bin, when there is no app/), config, then each UI directory named by desktop_uidir not yet there.
-class AppTgzStream {
+// app.tgz: the payload's entries (those of app/, or bin itself) as the walk hands them over, then the members
+// the project's top gives it (config, the UI directories named by desktop_uidir that the payload does not
+// hold) from the staging directory, compressed into out and digested on the way.
+class AppTgzStream final : public vardoutil::WalkSink {
  public:
-  // What the walk hands over: app/'s entries, bin/ with what is below it, or nothing (the payload is then
-  // read from the staged project).
-  enum class Payload { kAppEntries, kBin, kNone };
-
   // out must take every byte it is given (it keeps its own failures).
-  AppTgzStream(util::ByteSink& out, Payload payload, const vardoutil::TgzWriteOptions& options);
+  AppTgzStream(util::ByteSink& out, const vardoutil::TgzWriteOptions& options);
 
-  // entry.path is the entry's name in app.tgz; mtime: when it was read. A failure is kept for Finish, and
-  // nothing more is written after it.
-  void Add(const vardoutil::HandedEntry& entry, std::int64_t mtime);
-  void Contents(std::string_view bytes);
+  // The payload. The entry's path is its name in app.tgz; its time is when it was read. Never fails: a
+  // failure of the archive is kept for Finish, and nothing more is written after it.
+  util::Result<> Entry(const vardoutil::WalkedEntry& entry) override;
+  util::Result<> Contents(std::string_view bytes) override;
 
-  // With the checked project staged in projectDir: the members not handed over (app/ is listed there
-  // unless its entries were handed over; a failure to list it is returned as it is), the UI check, the
-  // end of the archive ("compress <projectDir>/app.tgz file error : ..." for any failure of the archive,
-  // the first one kept), and the digest recorded in the manifest, which is saved when it changed.
-  util::Result<> Finish(Manifest& manifest, const std::filesystem::path& projectDir);
+  // A member from the staging directory, stored under name; or the failure of one that is not there.
+  void AddStaged(const std::filesystem::path& stagingDir, const vardoutil::StagedTree& tree, std::string_view name);
+  void AddMissing(util::Error error);
+
+  // Ends the archive ("compress <stagingDir>/app.tgz file error : ..." for its first failure) and records its
+  // digest in the manifest, which is saved when it changed.
+  util::Result<> Finish(Manifest& manifest, const std::filesystem::path& stagingDir);
 
  private:
   void keep(util::Result<> step);
 
-  Payload payload_;
   const vardoutil::TgzWriteOptions& options_;
   vardopkg::compress::Md5Sink digest_;
   vardoutil::GzipWriter gzip_;
   vardoutil::TarWriter tar_;
-  std::vector<std::string> handed_;  // the members handed over, by name
   util::Result<> state_;
 };
 

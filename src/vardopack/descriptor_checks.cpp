@@ -23,9 +23,6 @@ constexpr std::string_view kNameRule =
     "in config/privilege is invalid. It can only contain letters, numbers, hyphens (-), underscores (_), and "
     "dots (.). It must start and end with a letter or number";
 
-// The wizard files under wizard/; the order in which they are checked carries no meaning.
-constexpr std::array<std::string_view, 4> kWizardFiles{"install", "upgrade", "uninstall", "config"};
-
 std::unexpected<util::Error> wizardFailure(std::string_view format, std::string_view name, const util::Error& cause) {
   return util::Fail(util::Error(util::Format(format, name, cause), util::ErrorKind::kWizardFile, std::string(name)));
 }

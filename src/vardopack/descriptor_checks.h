@@ -1,11 +1,16 @@
 // The checks of config/resource, config/privilege and the wizard files; each passes when its file is absent.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <string_view>
 
 #include "util/error.h"
 
 namespace vardopack {
+
+// The wizard files under wizard/; the order in which they are checked carries no meaning.
+inline constexpr std::array<std::string_view, 4> kWizardFiles{"install", "upgrade", "uninstall", "config"};
 
 // path: the project's config/resource. Only the record's shape is checked.
 util::Result<> checkResourceFile(const std::filesystem::path& path);

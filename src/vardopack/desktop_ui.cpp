@@ -113,6 +113,24 @@ util::Result<> checkUIConfig(const fs::path& baseDir, Manifest& manifest) {
       reportedDir));
 }
 
+std::string BelowBase(std::string_view base, std::string_view name) {
+  const std::string cleaned = vardoutil::CleanPathText(std::string(base) + "/" + std::string(name), '/');
+  if (cleaned == "." || cleaned == "/") return "";
+  return cleaned.starts_with('/') ? cleaned.substr(1) : cleaned;
+}
+
+std::vector<CheckedPath> UiCheckedPaths(std::string_view base, Manifest& manifest) {
+  const std::string appname = manifest.Get("appname");
+  std::vector<CheckedPath> paths;
+  for (const desktopUiDirInfo& info : parseDesktopUiDir(manifest.Get("desktop_uidir"), appname)) {
+    if (!IsInsideUiBase(info.uiDirName)) continue;
+    const std::string dir = BelowBase(base, info.uiDirName);
+    if (!dir.empty()) paths.push_back({dir, false});
+    paths.push_back({BelowBase(dir, "config"), true});
+  }
+  return paths;
+}
+
 bool IsInsideUiBase(std::string_view uiDirName) {
   const fs::path name = vardoutil::PathFromText(uiDirName);
   if (name.has_root_name() || name.has_root_directory()) return false;

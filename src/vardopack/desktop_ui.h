@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "vardopack/checked_path.h"
 #include "vardopack/manifest.h"
 #include "vardopkg/json_decode.h"
 
@@ -61,6 +62,13 @@ util::Result<> checkUIConfig(const std::filesystem::path& baseDir, Manifest& man
 util::Result<UiConfig> parseUIConfig(const std::filesystem::path& path);
 
 util::Result<> checkEntryNames(const UiConfig& config, std::string_view uiName, std::string_view uiDirName);
+
+// What checkUIConfig looks at, below the project's top, with the UI base directory named base below it ("app",
+// or "" for the top). Reads appname and desktop_uidir.
+std::vector<CheckedPath> UiCheckedPaths(std::string_view base, Manifest& manifest);
+
+// name below base, both "/"-separated below the project's top, cleaned lexically; "" for the top itself.
+std::string BelowBase(std::string_view base, std::string_view name);
 
 // Whether a UI directory's name keeps it inside the UI base directory: relative, with no drive, and not
 // climbing out. A project must not pack, or have read, a directory of the machine that builds it.

@@ -1,7 +1,6 @@
 // The package file <appname>.ozb: the staged project's top-level members in one gzip-compressed tar.
 #include "vardopack/package.h"
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@
 #include "vardoutil/fs/create_new.h"
 #include "vardoutil/fs/path_text.h"
 #include "vardoutil/fs/put_in_place.h"
-#include "vardoutil/fs/status.h"
+#include "vardoutil/tgz/staged_tar.h"
 
 namespace vardopack {
 namespace {
@@ -29,22 +28,6 @@ util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
   TRY_ASSIGN(vardoutil::RemoveOnExit temp, vardoutil::MakeUniqueEntry(nameFor, 1000, vardoutil::CreateNewFile));
   if (!temp.Owns()) return util::Fail(util::Format("open %s: too many names taken", vardoutil::PathText(target)));
   return temp;
-}
-
-std::vector<fs::path> packageMembers(const fs::path& stagingDir, std::size_t first) {
-  std::vector<fs::path> members;
-  for (const std::string_view name : std::span(kPackageMembers).subspan(first)) {
-    const fs::path member = stagingDir / vardoutil::PathFromText(name);
-    if (vardoutil::IsFileExist(member)) members.push_back(member);
-  }
-  return members;
-}
-
-// The finished temporary file on the disk, then under the package's name, then that name on the disk.
-util::Result<> putInPlace(vardoutil::RemoveOnExit& temp, const fs::path& output) {
-  TRY(vardoutil::SyncFile(temp.Path()));
-  TRY(temp.Keep([&] { return vardoutil::RenameReplacing(temp.Path(), output); }));
-  return vardoutil::SyncDirectory(output.parent_path());
 }
 
 }  // namespace
@@ -69,20 +52,31 @@ util::Result<> StreamedPackage::Write(std::string_view bytes) {
   return {};
 }
 
-util::Result<> StreamedPackage::Finish(const fs::path& stagingDir, std::uint32_t appTgzMode, std::int64_t appTgzMtime,
+util::Result<> StreamedPackage::Finish(const fs::path& stagingDir, const std::vector<Member>& members,
+                                       std::uint32_t appTgzMode, std::int64_t appTgzMtime,
                                        const vardoutil::TgzWriteOptions& options) {
   TRY(state_);
-  TRY(tgz_.EndLeadingEntry(
-      {.name = std::string(kPackageMembers.front()), .mode = appTgzMode, .mtime = appTgzMtime}));
-  const std::vector<fs::path> members = packageMembers(stagingDir, 1);
-  if (options.progress) options.progress->total = vardoutil::RegularFileBytes(members);
+  TRY(tgz_.EndLeadingEntry({.name = std::string(kAppTgz), .mode = appTgzMode, .mtime = appTgzMtime}));
+  if (options.progress) {
+    for (const Member& member : members) options.progress->total += vardoutil::StagedBytes(stagingDir, *member.tree);
+  }
   vardoutil::TarWriter tar(tgz_.Rest());
-  util::Result<> result = vardoutil::WriteTarEntries(tar, members, options);
+  util::Result<> result;
+  for (const Member& member : members) {
+    result = vardoutil::WriteStagedTree(tar, stagingDir, *member.tree, member.name, options);
+    if (!result) break;
+  }
   for (util::Result<> step : {tar.Close(), tgz_.Close(), file_.Close()}) {
     if (result && !step) result = std::move(step);
   }
   TRY(result);
-  return putInPlace(temp_, output_);
+  return vardoutil::SyncFile(temp_.Path());
+}
+
+// The file under the package's name, then that name on the disk.
+util::Result<> StreamedPackage::PutInPlace() {
+  TRY(temp_.Keep([&] { return vardoutil::RenameReplacing(temp_.Path(), output_); }));
+  return vardoutil::SyncDirectory(output_.parent_path());
 }
 
 }  // namespace vardopack

@@ -35,6 +35,15 @@ fs::path join(const fs::path& dir, std::string_view relative) {
   return dir / vardoutil::PathFromText(relative).make_preferred();
 }
 
+util::Result<> checkCmdScripts(const fs::path& dir) {
+  for (const std::string_view script : kCmdScripts) {
+    if (!vardoutil::IsFileExist(join(dir, script))) {
+      return util::Fail(util::Format("required file \"%s\" is missing", script));
+    }
+  }
+  return {};
+}
+
 util::Result<> checkManifestKeys(Manifest& manifest) {
   for (const std::string_view key : kRequiredKeys) {
     if (manifest.Get(key).empty()) {
@@ -64,13 +73,16 @@ util::Result<> checkMandatoryFiles(const fs::path& dir) {
   return {};
 }
 
-util::Result<> checkCmdScripts(const fs::path& dir) {
-  for (const std::string_view script : kCmdScripts) {
-    if (!vardoutil::IsFileExist(join(dir, script))) {
-      return util::Fail(util::Format("required file \"%s\" is missing", script));
-    }
+std::vector<CheckedPath> VerifiedPaths() {
+  std::vector<CheckedPath> paths;
+  for (const std::string_view file : kMandatoryFiles) paths.push_back({std::string(file), false});
+  for (const std::string_view script : kCmdScripts) paths.push_back({std::string(script), false});
+  for (const std::string_view read : {"manifest", "config/resource", "config/privilege"}) {
+    paths.push_back({std::string(read), true});
   }
-  return {};
+  paths.push_back({"wizard", false});
+  for (const std::string_view name : kWizardFiles) paths.push_back({"wizard/" + std::string(name), true});
+  return paths;
 }
 
 util::Result<Manifest> VerifyFiles(const fs::path& dir) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "util/error.h"
+#include "vardopack/checked_path.h"
 #include "vardopack/manifest.h"
 
 namespace vardopack {
@@ -12,9 +14,11 @@ namespace vardopack {
 // the loaded manifest (with any key it read but lacked, such as platform, added empty).
 util::Result<Manifest> VerifyFiles(const std::filesystem::path& dir);
 
-// The steps of VerifyFiles that examine only existence. checkMandatoryFiles fails with the missing file's
-// "/"-separated name alone, which VerifyFiles words; checkCmdScripts fails with the final message.
+// What VerifyFiles looks at.
+std::vector<CheckedPath> VerifiedPaths();
+
+// The step of VerifyFiles that examines only existence; fails with the missing file's "/"-separated name
+// alone, which VerifyFiles words.
 util::Result<> checkMandatoryFiles(const std::filesystem::path& dir);
-util::Result<> checkCmdScripts(const std::filesystem::path& dir);
 
 }  // namespace vardopack

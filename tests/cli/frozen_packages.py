@@ -28,12 +28,16 @@ EPOCH = "1700000000"
 
 # Cases whose record differs from what the whole-copy build gave, and why.
 MENDED = {
-    "standard under umask 077": "directories keep the project's permission bits whatever the umask",
+    "standard under umask 077": "directories keep the project's permission bits whatever the umask; app.tgz is "
+                                "stored 0644 whatever the umask",
     "modes": "directories keep the project's permission bits (shared/ is 0775, which umask 022 made 0755)",
-    "modes under umask 077": "directories keep the project's permission bits whatever the umask",
+    "modes under umask 077": "directories keep the project's permission bits whatever the umask; app.tgz is "
+                             "stored 0644 whatever the umask",
     "UI directory outside the project": "a UI directory must lie inside app/; the builder's own files were packed",
     "shipped app.tgz directory": "a shipped app.tgz is replaced and never read; a directory of that name made the "
                                  "build fail unpacking it",
+    "manifest a link": "the manifest is packed as the file the link leads to, with the digest recorded in it; the "
+                       "link was packed as a link, and the digest written through it into a file the package lacks",
     "links backwards": "the top-level link wizard -> app/wizard is packed as written; the whole-copy build had "
                        "removed app/'s entries from its copy before packing the top level, so the link dangled "
                        "there and was dropped",

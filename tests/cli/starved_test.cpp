@@ -77,9 +77,11 @@ TEST_F(StarvedBuildTest, RunningOutOfMemoryEndsWithOneFailureLine) {
   EXPECT_EQ(ReadFile(work_ / "demo.ozb"), "previous package");
 }
 
+// A run that ends in failure leaves the previous package as it was.
 TEST_F(StarvedBuildTest, OutputThatCannotBeWrittenFailsOnceTheWorkIsDone) {
+  WriteTree(work_, {{"demo.ozb", "previous package"}});
   EXPECT_EQ(build("true", " > /dev/full"), (Outcome{"", "ostrel: write error: No space left on device\n", 1}));
-  EXPECT_EQ(ReadFile(work_ / "demo.ozb").substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(ReadFile(work_ / "demo.ozb"), "previous package");
   EXPECT_TRUE(tmpIsEmpty());
 
   // A failure in the middle of the run is kept with its reason until the end.

@@ -27,6 +27,7 @@
 #include "vardoutil/fs/absolute_path.h"
 #include "vardoutil/fs/byte_progress.h"
 #include "vardoutil/fs/create_new.h"
+#include "vardoutil/fs/locate.h"
 #include "vardoutil/fs/path_text.h"
 
 namespace cmd::build {
@@ -78,22 +79,70 @@ util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
   return staging;
 }
 
-// The steps after the copy, each printing what it found; false after the first failure.
-bool verifyAndPack(const fs::path& staging, ProgressLine& line, Packer& packer) {
-  line.Print("Verifying files...\n");
+// Where a failure of the checks is printed: after "Verifying files...", or also after "Packing in progress..."
+// for those of app.tgz's assembly; and whether its message is worded for the build.
+struct CheckFailure {
+  util::Error error;
+  bool assembly = false;
+  bool worded = true;
+};
+
+// The checks, in their order, on what the staging directory holds: they all run before the payload is read.
+std::optional<CheckFailure> runChecks(const fs::path& staging, Packer& packer,
+                                      std::optional<vardopack::Manifest>& checked) {
   auto manifest = vardopack::VerifyFiles(staging);
-  if (!manifest) {
-    printFailure(line, formatPackError(manifest.error()));
+  if (!manifest) return CheckFailure{manifest.error()};
+  if (auto i18n = checkI18n(staging); !i18n) return CheckFailure{i18n.error(), false, false};
+  if (auto ids = checkEntryIDs(staging, *manifest); !ids) return CheckFailure{ids.error(), false, false};
+  if (auto assembly = packer.CheckAppTgz(*manifest); !assembly) return CheckFailure{assembly.error(), true};
+  checked = std::move(*manifest);
+  return std::nullopt;
+}
+
+void printReadFailure(ProgressLine& line, const fs::path& project, const fs::path& staging, const util::Error& error) {
+  // This one failure line has always ended without a line break; kept so for what reads the output.
+  line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
+                          vardoutil::PathText(staging), error));
+}
+
+void printCheckFailure(ProgressLine& line, const CheckFailure& failure) {
+  line.Print("Verifying files...\n");
+  if (failure.assembly) line.Print("Packing in progress...\n");
+  printFailure(line, failure.worded ? formatPackError(failure.error) : failure.error.Message());
+}
+
+// The project read as the steps have it (the copy, then the checks, then the package), in the order that
+// costs least: what the checks look at first, the payload only once they pass. What is printed is what the
+// steps' order gives: a failure to read the project, wherever it lies, comes before any check's.
+bool readCheckAndPack(const fs::path& project, const fs::path& staging, ProgressLine& line, Packer& packer) {
+  vardoutil::ByteProgress* read = line.Begin(Phase::kRead);
+  auto planned = packer.Plan();
+  if (planned && read) read->total = packer.BytesToRead();
+  if (planned) planned = packer.Stage(read);
+  if (!planned && !vardoutil::IsLinkFault(planned.error())) {
+    printReadFailure(line, project, staging, planned.error());
     return false;
   }
-  if (auto checked = checkI18n(staging); !checked) {
-    printFailure(line, checked.error().Message());
+  std::optional<vardopack::Manifest> manifest;
+  std::optional<CheckFailure> failure;
+  try {
+    failure = planned ? runChecks(staging, packer, manifest)
+                      : CheckFailure{planned.error(), false, planned.error().Kind() == util::ErrorKind::kOutsideProject};
+  } catch (...) {
+    // Running out of memory in a check is a failure of the verification.
+    line.Print("Verifying files...\n");
+    throw;
+  }
+  const util::Result<> payload = failure ? packer.VisitPayload() : packer.StreamPayload(read);
+  if (!payload) {
+    printReadFailure(line, project, staging, payload.error());
     return false;
   }
-  if (auto checked = checkEntryIDs(staging, *manifest); !checked) {
-    printFailure(line, checked.error().Message());
+  if (failure) {
+    printCheckFailure(line, *failure);
     return false;
   }
+  line.Print("Verifying files...\n");
   line.Print("Packing in progress...\n");
   const auto package = packer.Pack(*manifest);
   if (!package) {
@@ -103,14 +152,6 @@ bool verifyAndPack(const fs::path& staging, ProgressLine& line, Packer& packer) 
   line.Print(util::Format("Packing successfully. The output file %s can be found in the working directory.\n",
                           *package));
   return true;
-}
-
-// The project read once into the staging directory and the package, counted for the progress line when
-// it is drawn.
-util::Result<> readProject(Packer& packer, ProgressLine& line) {
-  vardoutil::ByteProgress* read = line.Begin(Phase::kRead);
-  if (read) read->total = packer.BytesToRead();
-  return packer.ReadProject(read);
 }
 
 // From the project directory to the package; the staging directory goes when this returns or throws.
@@ -127,15 +168,8 @@ bool buildPackage(const fs::path& project, ProgressLine& line, std::optional<std
     printFailure(line, util::Format("Get current directory error : %s", util::ReasonText(error.message())));
     return false;
   }
-  const std::unique_ptr<Packer> packer =
-      Packer::Plan(project, staging->Path(), working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
-  if (auto read = readProject(*packer, line); !read) {
-    // This one failure line has always ended without a line break; kept so for what reads the output.
-    line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
-                            vardoutil::PathText(staging->Path()), read.error()));
-    return false;
-  }
-  return verifyAndPack(staging->Path(), line, *packer);
+  Packer packer(project, staging->Path(), working, {.mtimeCeiling = mtimeCeiling, .progress = &line});
+  return readCheckAndPack(project, staging->Path(), line, packer);
 }
 
 }  // namespace

@@ -82,6 +82,15 @@ util::Result<> checkEntryIDs(const fs::path& projectDir, vardopack::Manifest& ma
   return {};
 }
 
+std::vector<vardopack::CheckedPath> BuildCheckedPaths(std::string_view base, vardopack::Manifest& manifest) {
+  std::vector<vardopack::CheckedPath> paths{{"i18n", false}, {"i18n/en", false}, {"i18n/en-US", false}};
+  const std::string appname = manifest.Get("appname");
+  for (const std::string& name : desktopUIDirs(manifest.Get("desktop_uidir"), appname)) {
+    if (vardopack::IsInsideUiBase(name)) paths.push_back({vardopack::BelowBase(base, name + "/config"), true});
+  }
+  return paths;
+}
+
 // Not parseDesktopUiDir: this check takes everything after the first colon as the directory, splits on
 // any run of white space and falls back to "ui" differently, and its messages depend on exactly that reading.
 std::vector<std::string> desktopUIDirs(std::string_view uidir, std::string_view appname) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "vardopack/checked_path.h"
 #include "vardopack/manifest.h"
 
 namespace cmd::build {
@@ -18,6 +19,10 @@ util::Result<> checkI18n(const std::filesystem::path& projectDir);
 
 // No entry ID in the UI entries files may exceed kMaxEntryIdBytes. Reads appname, then desktop_uidir.
 util::Result<> checkEntryIDs(const std::filesystem::path& projectDir, vardopack::Manifest& manifest);
+
+// What the two checks look at, below the project's top, with the UI base directory named base below it
+// ("app", or "" for the top). Reads appname, then desktop_uidir.
+std::vector<vardopack::CheckedPath> BuildCheckedPaths(std::string_view base, vardopack::Manifest& manifest);
 
 // The UI directory names this check derives from desktop_uidir: white-space separated fields, each
 // taken after its first ":".

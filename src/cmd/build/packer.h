@@ -1,23 +1,27 @@
-// The one reading of a project: the walk copies into the staging directory what the checks and the
-// package's top level read, and streams the payload into app.tgz, which goes into the package file as
-// it is written.
+// The one reading of a project: its manifest and the plan made from it, the members the checks and the
+// package's top take, read into the staging directory, then, once the checks pass, the payload streamed
+// into app.tgz, which goes into the package file as it is written.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 
+#include "cmd/build/plan.h"
 #include "cmd/build/progress.h"
 #include "util/byte_sink.h"
 #include "util/error.h"
 #include "vardopack/app_tgz.h"
 #include "vardopack/manifest.h"
 #include "vardopack/package.h"
-#include "vardoutil/fs/copy_dir.h"
+#include "vardoutil/fs/locate.h"
+#include "vardoutil/fs/staged_tree.h"
+#include "vardoutil/fs/tree_host.h"
+#include "vardoutil/fs/walk.h"
 
 namespace cmd::build {
 
@@ -28,67 +32,62 @@ struct PackSettings {
   ProgressLine* progress = nullptr;
 };
 
-// The paths of a project that a build wants in its staging directory: whole trees, or single entries
-// with the directories on their way.
-class WantedPaths {
+class Packer {
  public:
-  void AddTree(std::string path);
-  void AddEntry(std::string path);
-  // Whether the entry at path (below the project's top, "/"-separated) goes into the staging directory.
-  bool Wants(std::string_view path) const;
-  const std::set<std::string, std::less<>>& Trees() const { return trees_; }
+  Packer(std::filesystem::path project, std::filesystem::path staging, std::filesystem::path workingDir,
+         const PackSettings& settings, vardoutil::TreeHost& host = vardoutil::HostTree());
+  ~Packer();
 
- private:
-  bool leadsTo(std::string_view path, const std::set<std::string, std::less<>>& paths) const;
+  // Opens the project, reads its manifest into the staging directory and makes the plan.
+  util::Result<> Plan();
+  // What Stage and StreamPayload read, for a progress display to size itself by.
+  std::uint64_t BytesToRead();
+  // Reads into the staging directory what the checks and the package's top take: the package's members, the
+  // UI directories app.tgz takes from the project, and whatever else the checks look at, each where it
+  // stands in the project, links on the way resolved there; the rest of the top is only visited. A link the
+  // checks would follow out of the project fails with util::ErrorKind::kOutsideProject once everything
+  // else has been read (so do links that never end, with util::ErrorKind::kLinkLoop).
+  util::Result<> Stage(vardoutil::ByteProgress* progress);
 
-  std::set<std::string, std::less<>> trees_;
-  std::set<std::string, std::less<>> entries_;
-};
+  // What app.tgz's assembly checks before any of it is written: app/'s listing, the UI entries and app/config.
+  util::Result<> CheckAppTgz(vardopack::Manifest& manifest);
 
-class Packer final : public vardoutil::CopyConsumer {
- public:
-  // Reads the manifest first (the only reading of it when it is a plain file) to learn what the checks
-  // will look at, decides where the payload comes from, and makes the package's temporary file beside
-  // its place in workingDir.
-  static std::unique_ptr<Packer> Plan(const std::filesystem::path& project, const std::filesystem::path& staging,
-                                      const std::filesystem::path& workingDir, const PackSettings& settings);
-  ~Packer() override;
-
-  // The copy step: the walk, then whatever a staged link leads to inside the project that the walk had
-  // passed before it met the link. Reading and copying failures only; the package's own are kept for Pack.
-  util::Result<> ReadProject(vardoutil::ByteProgress* progress);
-  // What ReadProject reads, for a progress display to size itself by.
-  std::uint64_t BytesToRead() const;
-
-  // With the staged project checked: the rest of app.tgz and of the package, put in place as
-  // <appname>.ozb. Returns that name.
+  // The payload, only visited (after a failed check: it fails where reading it would).
+  util::Result<> VisitPayload();
+  // The payload read into app.tgz, itself written into the package's temporary file beside its place.
+  util::Result<> StreamPayload(vardoutil::ByteProgress* progress);
+  // The rest of app.tgz and of the package, put in place as <appname>.ozb. Returns that name.
   util::Result<std::string> Pack(vardopack::Manifest& manifest);
 
-  vardoutil::EntryRoute Route(std::string_view path, vardoutil::FileKind kind) override;
-  const vardoutil::EarlyFile* ReadBefore(std::string_view path) override;
-  void Entry(const vardoutil::HandedEntry& entry) override;
-  void Contents(std::string_view bytes) override;
-  void LinkCopied(std::string_view path, std::string_view target) override;
-
  private:
-  Packer(std::filesystem::path project, std::filesystem::path staging, const PackSettings& settings);
-
-  void planStaging(vardopack::Manifest& manifest);
-  void planPackage(const std::filesystem::path& workingDir, const std::string& appname);
-  util::Result<> catchUp(const std::string& path, const vardoutil::CopyOptions& options);
-  vardoutil::CopyOptions copyOptions(vardoutil::ByteProgress* progress) const;
+  util::Result<> readManifest(vardoutil::Walker& walker);
+  util::Result<> stageMember(vardoutil::Walker& walker, const vardoutil::ListedEntry& entry);
+  util::Result<> stageUiDir(vardoutil::Walker& walker, const std::string& dir);
+  util::Result<> stageChecked(vardoutil::Walker& walker, const std::string& path, bool read);
+  util::Result<> walkPayload(vardoutil::Walker& walker, vardoutil::WalkMode mode, vardoutil::WalkSink* sink);
+  void holdOutside(util::Result<> step);
+  util::Result<vardoutil::Located> locate(const std::string& path, vardoutil::FollowLast follow);
+  void createPackage();
 
   std::filesystem::path project_;
   std::filesystem::path staging_;
+  std::filesystem::path workingDir_;
   PackSettings settings_;
   vardoutil::TgzWriteOptions appTgzOptions_;
-  std::string payloadRoot_;  // "app" or "bin" when its entries are handed over, "" when it is staged
-  vardopack::AppTgzStream::Payload payload_ = vardopack::AppTgzStream::Payload::kNone;
-  WantedPaths wanted_;
-  vardoutil::EarlyFile manifest_;
-  bool manifestReadEarly_ = false;
+  vardoutil::TreeHost& host_;
+  std::unique_ptr<vardoutil::TreeHost::Directory> top_;
   std::string appname_;
-  std::uint32_t appTgzMode_ = 0644;
+  BuildPlan plan_;
+  // What the staging directory holds of each tree read, by its place below the project's top.
+  std::map<std::string, vardoutil::StagedTree, std::less<>> trees_;
+  // The UI directories app.tgz takes, and where each lies in the project once links are resolved.
+  std::map<std::string, vardoutil::Located::End, std::less<>> uiDirEnds_;
+  std::map<std::string, std::string, std::less<>> uiDirPlaces_;
+  // The checked paths that are there, through links.
+  std::set<std::string, std::less<>> present_;
+  util::Result<> outside_;
+  // Whether the payload's root was there, for bin, which app.tgz names even when it is missing.
+  vardoutil::Located::End payloadEnd_ = vardoutil::Located::End::kFound;
   std::unique_ptr<util::ByteSink> discard_;
   std::unique_ptr<vardopack::StreamedPackage> package_;
   util::Result<> packageState_;

@@ -17,6 +17,8 @@ class OsFile final : public util::ByteSink {
   // Read-write, created with 0666 before the umask, truncated when it exists.
   static util::Result<OsFile> Create(const std::filesystem::path& path);
   static util::Result<OsFile> OpenRead(const std::filesystem::path& path);
+  // Read-write, open to its owner alone; never through a link, and never an existing file ("file exists").
+  static util::Result<OsFile> CreateNew(const std::filesystem::path& path);
 
   OsFile(OsFile&& other) noexcept = default;
   OsFile& operator=(OsFile&& other) noexcept = default;

@@ -26,6 +26,12 @@ util::Result<OsFile> OsFile::Create(const std::filesystem::path& path) {
   return OsFile(UniqueFd(fd), PathText(path));
 }
 
+util::Result<OsFile> OsFile::CreateNew(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
+  return OsFile(UniqueFd(fd), PathText(path));
+}
+
 util::Result<OsFile> OsFile::OpenRead(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));

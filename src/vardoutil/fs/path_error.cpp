@@ -18,7 +18,9 @@ std::string ReasonOf(const std::error_code& error, ReasonCase reasonCase) {
 
 util::Error OperationError(std::string_view operation, std::string_view subject, const std::error_code& error,
                            ReasonCase reasonCase) {
-  return util::Error(util::Format("%s %s: %s", operation, subject, ReasonOf(error, reasonCase)));
+  const util::ErrorKind kind =
+      error == std::errc::no_such_file_or_directory ? util::ErrorKind::kNotFound : util::ErrorKind::kGeneral;
+  return util::Error(util::Format("%s %s: %s", operation, subject, ReasonOf(error, reasonCase)), kind);
 }
 
 util::Error PathError(std::string_view operation, const std::filesystem::path& path, const std::error_code& error,

@@ -17,7 +17,8 @@ enum class ReasonCase { kLower, kAsGiven };
 // error" where the call set no error number.
 std::string ReasonOf(const std::error_code& error, ReasonCase reasonCase = ReasonCase::kLower);
 
-// "<operation> <subject>: <reason>", subject being what the call was about, as text.
+// "<operation> <subject>: <reason>", subject being what the call was about, as text; of kind
+// util::ErrorKind::kNotFound when the reason is that no entry is there.
 util::Error OperationError(std::string_view operation, std::string_view subject, const std::error_code& error,
                            ReasonCase reasonCase = ReasonCase::kLower);
 

@@ -1,0 +1,64 @@
+// The staging directory's copy of a tree and the record of its entries.
+#include "vardoutil/fs/staged_tree.h"
+
+#include <chrono>
+
+#include "vardoutil/fs/directory.h"
+#include "vardoutil/fs/path_text.h"
+
+namespace vardoutil {
+
+namespace fs = std::filesystem;
+
+std::int64_t NowSeconds() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+  return seconds.count() + (now - seconds >= std::chrono::milliseconds(500) ? 1 : 0);
+}
+
+util::Result<> MakeStagingDirs(const fs::path& dir, std::string_view place) {
+  for (std::size_t slash = place.find('/');; slash = place.find('/', slash + 1)) {
+    TRY(MakeDir(dir / PathFromText(place.substr(0, slash)), fs::perms::owner_all));
+    if (slash == std::string_view::npos) return {};
+  }
+}
+
+StagingSink::StagingSink(fs::path stagingDir, std::string place) : stagingDir_(std::move(stagingDir)) {
+  tree_.place = std::move(place);
+}
+
+util::Result<> StagingSink::closeFile() {
+  if (!file_) return {};
+  util::Result<> closed = file_->Close();
+  file_.reset();
+  return closed;
+}
+
+util::Result<> StagingSink::Entry(const WalkedEntry& entry) {
+  TRY(closeFile());
+  const std::string below = entry.path.size() > tree_.place.size() ? entry.path.substr(tree_.place.size() + 1) : "";
+  tree_.entries.push_back({.path = below, .kind = entry.kind, .mode = entry.mode, .mtime = NowSeconds(),
+                           .linkTarget = entry.linkTarget});
+  const fs::path target = stagingDir_ / PathFromText(entry.path);
+  switch (entry.kind) {
+    case FileKind::kDirectory: return below.empty() ? MakeStagingDirs(stagingDir_, entry.path) : MakeDir(target, fs::perms::owner_all);
+    case FileKind::kRegular: {
+      if (const std::size_t slash = entry.path.rfind('/'); below.empty() && slash != std::string::npos) {
+        TRY(MakeStagingDirs(stagingDir_, std::string_view(entry.path).substr(0, slash)));
+      }
+      TRY_ASSIGN(OsFile file, OsFile::CreateNew(target));
+      file_.emplace(std::move(file));
+      return {};
+    }
+    default: return {};
+  }
+}
+
+util::Result<> StagingSink::Contents(std::string_view bytes) { return file_->Write(bytes); }
+
+util::Result<StagedTree> StagingSink::Finish() {
+  TRY(closeFile());
+  return std::move(tree_);
+}
+
+}  // namespace vardoutil
