@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,33 @@ TEST_F(CreateTest, NamesTooLongForTheBuild) {
     EXPECT_EQ(cli::Run({"build", c.name}, dir.Path()), (Outcome{c.buildOut, "", 1}));
   }
 }
+
+#ifndef _WIN32
+// A path as a regular expression that matches it alone.
+std::string literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// A full disk reads the same in both commands. The working directory is a file system with no room left,
+// which needs a private mount namespace (root).
+TEST_F(SampleProjectTest, AFullDiskReadsTheSameInCreateAndBuild) {
+  const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + work_.string() + "' || exit 99; cd '" +
+                             work_.string() + "' && head -c 65536 /dev/zero > filler; '" + BinaryPath() +
+                             "' create demo; echo \"status $?\"; env TMPDIR='" + tmp_.string() + "' '" + BinaryPath() +
+                             "' build '" + project_.string() + "'; echo \"status $?\"; ls -A";
+  const Outcome outcome = RunProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script});
+  if (outcome.status == 99 || outcome.status == 1) GTEST_SKIP() << "no private mount here: " << outcome.err;
+  const std::string work = literal(work_.string());
+  const std::regex expected(
+      "ostrel create\nCreate application name demo error : (mkdir|open|write) " + work +
+      "/\\.ostrel-create-[0-9]+/native-ui-application-sample/[^\n]+: no space left on device\nstatus 1\n" +
+      "Verifying files\\.\\.\\.\nPacking in progress\\.\\.\\.\nPacking failed\\. Compress " + literal(tmp_.string()) +
+      "/ostrel\\.[0-9]+ file error : write " + work +
+      "/demo\\.ozb\\.[0-9]+\\.tmp: no space left on device\nstatus 1\nfiller\n");
+  EXPECT_TRUE(std::regex_match(outcome.out, expected)) << outcome.out;
+  EXPECT_TRUE(tmpIsEmpty());
+}
+#endif
 
 }  // namespace
 }  // namespace cli
