@@ -1,6 +1,7 @@
 // Small text transformations on UTF-8 strings.
 #include "util/text.h"
 
+#include "util/format.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -30,6 +31,25 @@ std::string ToLowerAscii(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
+}
+
+std::string EscapeControls(std::string_view text) {
+  const auto isControl = [](char32_t rune) { return rune < 0x20 || (rune >= 0x7F && rune <= 0x9F); };
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto [rune, width] = DecodeRune(text);
+    const std::string_view piece = text.substr(0, width);
+    if (isControl(rune) || (rune == kRuneError && width == 1)) {
+      // Quote's escape, without its quotes: one way of writing a control for the whole program.
+      const std::string quoted = Quote(piece);
+      out.append(quoted, 1, quoted.size() - 2);
+    } else {
+      out.append(piece);
+    }
+    text.remove_prefix(width);
+  }
+  return out;
 }
 
 }  // namespace util

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,47 @@ TEST_F(CreateTest, ExistingTargetFailsWithTheRenameMessageAndLeavesNothingNew) {
   }
 }
 
+// A name or a working directory may hold what a terminal obeys; the failure line shows it escaped, so
+// that it can neither move the cursor nor end the line early.
+TEST_F(CreateTest, FailureLinesShowControlCharactersEscaped) {
+  const auto invalid = [](const std::string& shown) {
+    return "Create application name " + shown + " error : appname ilegal,app name (" + shown +
+           ") must be a valid name\n";
+  };
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"ab\n", "ab\\n"},
+      {"app\r\x1b[1A", "app\\r\\x1b[1A"},
+      {"a\xc2\x9b" "31mb", "a\\u009b31mb"},
+      {"app\x7f", "app\\x7f"},
+#ifndef _WIN32
+      {"caf\xe9", "caf\\xe9"},  // not UTF-8: only POSIX hands a program such bytes
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(cli::Run({"create", c.name}, dir_.Path()), (Outcome{invalid(c.shown), "", 1}));
+  }
+  EXPECT_EQ(cli::Run({"create", "\x1b\n", "-t", "x"}, dir_.Path()),
+            (Outcome{"Create application name \\x1b\\n error : appname ilegal,app name (\\x1b\\n) length must be "
+                     "between 3 and 32\n",
+                     "", 1}));
+  EXPECT_TRUE(fs::is_empty(dir_.Path()));
+
+#ifndef _WIN32
+  // The working directory's own name reaches the line through the rename's paths.
+  const fs::path work = dir_.Path() / "w\x1b]0;title\x07\n";
+  WriteTree(work, {{"demo/", ""}});
+  const std::string shown = dir_.Path().string() + "/w\\x1b]0;title\\a\\n";
+  const std::string rename = "rename " + shown + "/native-ui-application-sample " + shown + "/demo: file exists";
+  EXPECT_EQ(cli::Run({"create", "demo"}, work), (Outcome{failure("demo", rename), "", 1}));
+#endif
+}
+
 TEST_F(CreateTest, LeavesADirectoryNamedLikeTheSampleAlone) {
   WriteTree(dir_.Path(), {{"native-ui-application-sample/notes", "mine"}, {"native-ui-application-sample/manifest", "x"}});
   ASSERT_EQ(cli::Run({"create", "demo"}, dir_.Path()), (Outcome{success("demo"), "", 0}));
@@ -367,6 +409,33 @@ TEST_F(CreateTest, NamesTooLongForTheBuild) {
     EXPECT_EQ(cli::Run({"build", c.name}, dir.Path()), (Outcome{c.buildOut, "", 1}));
   }
 }
+
+#ifndef _WIN32
+// A path as a regular expression that matches it alone.
+std::string literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// A full disk reads the same in both commands. The working directory is a file system with no room left,
+// which needs a private mount namespace (root).
+TEST_F(SampleProjectTest, AFullDiskReadsTheSameInCreateAndBuild) {
+  const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + work_.string() + "' || exit 99; cd '" +
+                             work_.string() + "' && head -c 65536 /dev/zero > filler; '" + BinaryPath() +
+                             "' create demo; echo \"status $?\"; env TMPDIR='" + tmp_.string() + "' '" + BinaryPath() +
+                             "' build '" + project_.string() + "'; echo \"status $?\"; ls -A";
+  const Outcome outcome = RunProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script});
+  if (outcome.status == 99 || outcome.status == 1) GTEST_SKIP() << "no private mount here: " << outcome.err;
+  const std::string work = literal(work_.string());
+  const std::regex expected(
+      "ostrel create\nCreate application name demo error : (mkdir|open|write) " + work +
+      "/\\.ostrel-create-[0-9]+/native-ui-application-sample/[^\n]+: no space left on device\nstatus 1\n" +
+      "Verifying files\\.\\.\\.\nPacking in progress\\.\\.\\.\nPacking failed\\. Compress " + literal(tmp_.string()) +
+      "/ostrel\\.[0-9]+ file error : write " + work +
+      "/demo\\.ozb\\.[0-9]+\\.tmp: no space left on device\nstatus 1\nfiller\n");
+  EXPECT_TRUE(std::regex_match(outcome.out, expected)) << outcome.out;
+  EXPECT_TRUE(tmpIsEmpty());
+}
+#endif
 
 }  // namespace
 }  // namespace cli

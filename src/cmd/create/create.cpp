@@ -24,6 +24,12 @@ constexpr std::string_view kTips =
 
 void print(std::string_view text) { util::WriteStdout(text); }
 
+// A failure line names what the user typed and what the system holds, either of which may carry control
+// characters; escaped, no name can move the cursor or rewrite the lines around it.
+void printFailure(std::string_view name, std::string_view reason) {
+  print(util::EscapeControls(util::Format("Create application name %s error : %s", name, reason)) + "\n");
+}
+
 // create, with an exception (running out of memory, most likely) as one more failure; what create made
 // went while the exception passed its owners.
 util::Result<> scaffold(std::string_view name, std::string_view templateName, bool withoutUi) {
@@ -52,17 +58,17 @@ bool run(const Command& command, const std::vector<std::string>& args) {
   const std::string& name = args.front();
   // "ilegal" is the command's own spelling, which scripts may match on: kept as it is.
   if (auto valid = validateAppName(name); !valid) {
-    print(util::Format("Create application name %s error : appname ilegal,%s\n", name, valid.error()));
+    printFailure(name, util::Format("appname ilegal,%s", valid.error()));
     return false;
   }
   const std::string templateName = command.TextFlag("template");
   if (auto valid = validateTemplate(templateName); !valid) {
-    print(util::Format("Create application name %s error : template ilegal,%s\n", name, valid.error()));
+    printFailure(name, util::Format("template ilegal,%s", valid.error()));
     return false;
   }
   print(util::Format("%s create\n", kProgramName));
   if (auto created = scaffold(name, templateName, command.BoolFlag("without-ui")); !created) {
-    print(util::Format("Create application name %s error : %s\n", name, created.error()));
+    printFailure(name, created.error().Message());
     return false;
   }
   print(util::Format("\nSuccess! Created '%s' in the directory ./%s\n", name, name));

@@ -9,8 +9,9 @@
 
 namespace vardoutil {
 
-// Library messages give the reason in lower case ("no such file or directory"); the manifest's file
-// messages and the extractor's give it as the system words it ("No such file or directory").
+// Messages give the reason in lower case ("no such file or directory"), so that one reason reads the same
+// whichever command or library meets it. The manifest's file messages give it as the system words it
+// ("Is a directory"), as they were first recorded.
 enum class ReasonCase { kLower, kAsGiven };
 
 // The system's reason for a failure: one line, without the closing full stop some systems add; "unknown

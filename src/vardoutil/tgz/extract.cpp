@@ -57,7 +57,7 @@ util::Result<> makeDirectories(const fs::path& path, std::uint32_t mode) {
     if (at == at.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    TRY(MakeDir(*it, static_cast<fs::perms>(mode), ReasonCase::kAsGiven));
+    TRY(MakeDir(*it, static_cast<fs::perms>(mode)));
   }
   return {};
 }
@@ -107,7 +107,7 @@ util::Result<> copyContents(TarReader& reader, std::FILE* file, const fs::path& 
     TRY_ASSIGN(const std::size_t got, reader.Read(buffer));
     if (got == 0) return {};
     if (std::fwrite(buffer.data(), 1, got, file) != got) {
-      return util::Fail(PathError("write", path, ErrnoCode(errno), ReasonCase::kAsGiven));
+      return util::Fail(PathError("write", path, ErrnoCode(errno)));
     }
   }
 }
@@ -191,7 +191,7 @@ util::Result<> ExtractTarGzFile(std::FILE* archive, const fs::path& destination)
 }
 
 util::Result<> ExtractTarGz(const fs::path& archive, const fs::path& destination) {
-  TRY_ASSIGN(FileHandle file, OpenFile(archive, "rb", ReasonCase::kAsGiven));
+  TRY_ASSIGN(FileHandle file, OpenFile(archive, "rb"));
   // The buffered reader above is the only read buffer.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   return ExtractTarGzFile(file.get(), destination);

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace vardoutil {
 
-util::Result<FileHandle> MakeRegularFile(const fs::path& path) { return OpenFile(path, "w+b", ReasonCase::kAsGiven); }
+util::Result<FileHandle> MakeRegularFile(const fs::path& path) { return OpenFile(path, "w+b"); }
 
 void SetPermissions(const fs::path& path, std::uint32_t mode) {
   const std::wstring native = LongPath(path);
@@ -24,7 +24,7 @@ void SetPermissions(const fs::path& path, std::uint32_t mode) {
 
 util::Result<> MakeHardLink(const fs::path& source, const fs::path& path) {
   if (::CreateHardLinkW(LongPath(path).c_str(), LongPath(source).c_str(), nullptr)) return {};
-  return util::Fail(PathError("link", source, path, LastError(), ReasonCase::kAsGiven));
+  return util::Fail(PathError("link", source, path, LastError()));
 }
 
 util::Result<> MakeSymlink(const std::string& target, const fs::path& path) {
@@ -42,7 +42,7 @@ util::Result<> MakeSymlink(const std::string& target, const fs::path& path) {
   if (flagRefused && ::CreateSymbolicLinkW(native.c_str(), targetPath.c_str(), flags & SYMBOLIC_LINK_FLAG_DIRECTORY)) {
     return {};
   }
-  return util::Fail(OperationError("symlink", target + " " + PathText(path), LastError(), ReasonCase::kAsGiven));
+  return util::Fail(OperationError("symlink", target + " " + PathText(path), LastError()));
 }
 
 }  // namespace vardoutil

@@ -30,7 +30,7 @@ bool IsLocalName(std::string_view name) {
 util::Result<fs::path> ResolvePath(const fs::path& path) {
   std::error_code error;
   const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, error);
-  if (error) return util::Fail(PathError("resolve", path, error, ReasonCase::kAsGiven));
+  if (error) return util::Fail(PathError("resolve", path, error));
   fs::path resolved = absolute.root_path();
   // The components still to walk, the next one last, so that a link's target can be put in front of them.
   std::vector<fs::path> pending;
@@ -59,7 +59,7 @@ util::Result<fs::path> ResolvePath(const fs::path& path) {
       return util::Fail(util::Format("resolve %s: too many levels of symbolic links", PathText(path)));
     }
     const fs::path target = fs::read_symlink(next, error);
-    if (error) return util::Fail(PathError("readlink", next, error, ReasonCase::kAsGiven));
+    if (error) return util::Fail(PathError("readlink", next, error));
     if (target.has_root_directory()) resolved = target.has_root_name() ? target.root_path()
                                                                         : resolved.root_name() / target.root_directory();
     push(target.relative_path());

@@ -14,7 +14,7 @@ util::Result<std::size_t> FileReader::Read(std::span<char> buffer) {
   if (got == 0 && std::ferror(file_)) {
     const int error = errno;
     std::clearerr(file_);
-    return util::Fail(OperationError("read", name_, ErrnoCode(error != 0 ? error : EIO), ReasonCase::kAsGiven));
+    return util::Fail(OperationError("read", name_, ErrnoCode(error != 0 ? error : EIO)));
   }
   return got;
 }
