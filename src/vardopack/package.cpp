@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "util/format.h"
 #include "vardoutil/cleanup/remove_on_exit.h"
-#include "vardoutil/cleanup/unique_entry.h"
-#include "vardoutil/fs/create_new.h"
+#include "vardoutil/cleanup/temp_beside.h"
 #include "vardoutil/fs/path_text.h"
 #include "vardoutil/fs/put_in_place.h"
 #include "vardoutil/fs/status.h"
@@ -17,19 +15,6 @@ namespace vardopack {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A new file beside the package, <package>.<n>.tmp, so that two builds writing the same package cannot
-// interleave their bytes. It goes again unless it becomes the package.
-util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
-  const auto nameFor = [&](std::uint64_t) {
-    fs::path candidate = target;
-    candidate += "." + std::to_string(vardoutil::RandomBelow(1000000000ULL)) + ".tmp";
-    return candidate;
-  };
-  TRY_ASSIGN(vardoutil::RemoveOnExit temp, vardoutil::MakeUniqueEntry(nameFor, 1000, vardoutil::CreateNewFile));
-  if (!temp.Owns()) return util::Fail(util::Format("open %s: too many names taken", vardoutil::PathText(target)));
-  return temp;
-}
 
 std::vector<fs::path> packageMembers(const fs::path& stagingDir, std::size_t first) {
   std::vector<fs::path> members;
@@ -57,7 +42,7 @@ StreamedPackage::~StreamedPackage() = default;
 
 util::Result<std::unique_ptr<StreamedPackage>> StreamedPackage::Create(const fs::path& output,
                                                                        const vardoutil::GzipOptions& options) {
-  TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
+  TRY_ASSIGN(vardoutil::RemoveOnExit temp, vardoutil::CreateTempBeside(output));
   TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(temp.Path()));
   auto package = std::unique_ptr<StreamedPackage>(new StreamedPackage(std::move(temp), std::move(file), options));
   package->output_ = output;
