@@ -1,36 +1,18 @@
-// The package file <appname>.ozb: the staged project's top-level members in one gzip-compressed tar.
+// The package file <appname>.ozb: app.tgz and the project's other top-level members in one gzip-compressed tar.
 #include "vardopack/package.h"
 
 #include <string>
 #include <vector>
 
-#include "util/format.h"
 #include "vardoutil/cleanup/remove_on_exit.h"
-#include "vardoutil/cleanup/unique_entry.h"
-#include "vardoutil/fs/create_new.h"
+#include "vardoutil/cleanup/temp_beside.h"
 #include "vardoutil/fs/path_text.h"
 #include "vardoutil/fs/put_in_place.h"
 #include "vardoutil/tgz/staged_tar.h"
 
 namespace vardopack {
-namespace {
 
 namespace fs = std::filesystem;
-
-// A new file beside the package, <package>.<n>.tmp, so that two builds writing the same package cannot
-// interleave their bytes. It goes again unless it becomes the package.
-util::Result<vardoutil::RemoveOnExit> createTempBeside(const fs::path& target) {
-  const auto nameFor = [&](std::uint64_t) {
-    fs::path candidate = target;
-    candidate += "." + std::to_string(vardoutil::RandomBelow(1000000000ULL)) + ".tmp";
-    return candidate;
-  };
-  TRY_ASSIGN(vardoutil::RemoveOnExit temp, vardoutil::MakeUniqueEntry(nameFor, 1000, vardoutil::CreateNewFile));
-  if (!temp.Owns()) return util::Fail(util::Format("open %s: too many names taken", vardoutil::PathText(target)));
-  return temp;
-}
-
-}  // namespace
 
 StreamedPackage::StreamedPackage(vardoutil::RemoveOnExit temp, vardoutil::OsFile file,
                                  const vardoutil::GzipOptions& options)
@@ -40,7 +22,7 @@ StreamedPackage::~StreamedPackage() = default;
 
 util::Result<std::unique_ptr<StreamedPackage>> StreamedPackage::Create(const fs::path& output,
                                                                        const vardoutil::GzipOptions& options) {
-  TRY_ASSIGN(vardoutil::RemoveOnExit temp, createTempBeside(output));
+  TRY_ASSIGN(vardoutil::RemoveOnExit temp, vardoutil::CreateTempBeside(output));
   TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(temp.Path()));
   auto package = std::unique_ptr<StreamedPackage>(new StreamedPackage(std::move(temp), std::move(file), options));
   package->output_ = output;

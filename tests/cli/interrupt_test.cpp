@@ -1,10 +1,11 @@
 // Interrupted runs of the real binary: a build stopped while it copies (streaming app/ into the package
 // or not), builds app.tgz or writes the package, and a create stopped while it unpacks or fills in the
-// project, each by SIGINT, SIGTERM and SIGHUP. They end as the signal would (128 + its number), leave
-// nothing unfinished behind and never touch what was there before. POSIX only: the program is stepped
+// project, each by SIGINT, SIGTERM, SIGHUP and SIGQUIT. They end as the signal would (128 + its number),
+// leave nothing unfinished behind and never touch what was there before. POSIX only: the program is stepped
 // with SIGSTOP and SIGCONT, so that the signal arrives at a point seen from outside while the program
 // stood still.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ bool present(const fs::path& path) {
   return !path.empty() && fs::exists(fs::symlink_status(path, error));
 }
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Incompressible files under app/, so that copying, app.tgz and the package each take a while.
 void addPayload(const fs::path& project) {
@@ -85,6 +86,16 @@ class InterruptTest : public ::testing::Test {
     tmp_ = dir_.Path() / "tmp";
     fs::create_directories(work_);
     fs::create_directories(tmp_);
+    // SIGQUIT's default action dumps core, which the system's pattern may put in the working directory;
+    // the runs inherit this program's limit.
+    if (getrlimit(RLIMIT_CORE, &coreLimit_) == 0) {
+      const rlimit none{0, coreLimit_.rlim_max};
+      noCores_ = setrlimit(RLIMIT_CORE, &none) == 0;
+    }
+    ASSERT_TRUE(noCores_) << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (noCores_) setrlimit(RLIMIT_CORE, &coreLimit_);
   }
 
   // Starts the command and runs it in slices until reached holds while it stands still, and leaves it
@@ -107,6 +118,8 @@ class InterruptTest : public ::testing::Test {
 
   ScratchDir dir_;
   fs::path work_, tmp_;
+  rlimit coreLimit_{};
+  bool noCores_ = false;
 };
 
 class InterruptedBuildTest : public InterruptTest {

@@ -1,6 +1,7 @@
 // Starved runs of the real binary: too little memory, too few descriptors, a project deeper than any
-// descriptor limit, standard output that cannot be written. Each ends with its own exact outcome and
-// leaves nothing in the temporary directory. POSIX only (bash's ulimit, /dev/full).
+// descriptor limit, files beyond the file-size limit, standard output that cannot be written. Each ends
+// with its own exact outcome and leaves nothing in the temporary directory. POSIX only (bash's ulimit,
+// /dev/full).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <regex>
 #include <string>
 
 #include "tests/cli/harness.h"
@@ -34,6 +37,14 @@ void writeChain(const fs::path& dir, int depth) {
   EXPECT_EQ(write(bottom, "deep", 4), 4);
   close(bottom);
   close(fd);
+}
+
+// Bytes that no compressor shrinks.
+std::string incompressible(std::size_t size) {
+  std::mt19937 random(7);
+  std::string data(size, '\0');
+  for (char& byte : data) byte = static_cast<char>(random());
+  return data;
 }
 
 // std::filesystem::remove_all, like create_directories, refuses the deepest paths.
@@ -75,6 +86,37 @@ TEST_F(StarvedBuildTest, RunningOutOfMemoryEndsWithOneFailureLine) {
             (Outcome{"Verifying files...\nPacking failed. Build error : cannot allocate memory\n", "", 1}));
   EXPECT_TRUE(tmpIsEmpty());
   EXPECT_EQ(ReadFile(work_ / "demo.ozb"), "previous package");
+}
+
+// A package beyond the file-size limit (bash's ulimit -f counts KiB) fails its write as on a full disk,
+// rather than ending the run with nothing cleaned up: the files the checks read are smaller, app/ is not.
+TEST_F(StarvedBuildTest, FileSizeLimitFailsTheWriteAndLeavesNothing) {
+  WriteTree(project_, {{"app/data", incompressible(64 * 1024)}});
+  WriteTree(work_, {{"demo.ozb", "previous package"}});
+  const Outcome outcome = build("ulimit -f 4");
+  const std::regex expected("Verifying files\\.\\.\\.\nPacking in progress\\.\\.\\.\nPacking failed\\. Compress " +
+                            tmp_.string() + "/ostrel\\.[0-9]+ file error : write " + work_.string() +
+                            "/demo\\.ozb\\.[0-9]+\\.tmp: file too large\n");
+  EXPECT_TRUE(std::regex_match(outcome.out, expected)) << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(tmpIsEmpty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile(work_ / "demo.ozb"), "previous package");
+}
+
+// The sample's larger files exceed a limit of one KiB: create fails as when the disk is full and leaves
+// neither its unpacking directory nor a project.
+TEST(StarvedCreateTest, FileSizeLimitFailsTheWriteAndLeavesNothing) {
+  ScratchDir dir;
+  const Outcome outcome =
+      RunProgram("/bin/bash", {"-c", "ulimit -f 1; exec '" + BinaryPath() + "' create demo"}, dir.Path());
+  const std::regex expected("ostrel create\nCreate application name demo error : write " + dir.Path().string() +
+                            "/\\.ostrel-create-[0-9]+/native-ui-application-sample/ICON_256\\.PNG: file too large\n");
+  EXPECT_TRUE(std::regex_match(outcome.out, expected)) << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 // A run that ends in failure leaves the previous package as it was.

@@ -6,12 +6,14 @@
 
 namespace vardoutil {
 
-// Takes over SIGINT, SIGTERM and SIGHUP on POSIX hosts, and Ctrl-C, Ctrl-Break, closing the console,
-// logging off and shutting down on Windows: everything owned by a RemoveOnExit is removed, then the
-// process ends as the signal would have ended it (POSIX: the signal is raised again with its default
-// action, so the status is 128 + its number; Windows: STATUS_CONTROL_C_EXIT). A signal that the parent
-// set to be ignored (nohup, a background job) stays ignored. On Windows the run is first given a few
-// seconds to unwind by itself, printing nothing (see util/interrupted.h), and ends at AwaitArrivedInterrupt.
+// Takes over SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX hosts, and Ctrl-C, Ctrl-Break, closing the
+// console, logging off and shutting down on Windows: everything owned by a RemoveOnExit is removed, then
+// the process ends as the signal would have ended it (POSIX: the signal is raised again with its default
+// action, so the status is 128 + its number, and SIGQUIT dumps core where the limits allow; Windows:
+// STATUS_CONTROL_C_EXIT). A signal that the parent set to be ignored (nohup, a background job) stays
+// ignored. SIGXFSZ is ignored, so that exceeding the file-size limit is a failed write like any other. On
+// Windows the run is first given a few seconds to unwind by itself, printing nothing (see
+// util/interrupted.h), and ends at AwaitArrivedInterrupt.
 // Call once, before any other thread starts: threads inherit the signal mask that leaves the signals to the
 // one thread waiting for them.
 void InstallInterruptHandlers();

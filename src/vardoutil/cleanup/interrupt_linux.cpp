@@ -19,7 +19,9 @@
 namespace vardoutil {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that asks a run to end from outside: Ctrl-C and Ctrl-\ on a terminal, kill, a terminal that
+// goes away.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The waiting thread only removes trees, which needs little stack; a small one still starts when
 // memory is short.
@@ -130,6 +132,10 @@ void WriteStderrForInterrupt(std::string_view bytes) noexcept {
 }
 
 void InstallInterruptHandlers() {
+  // Ignored, a write past the file-size limit (ulimit -f) fails with EFBIG and is reported like a full disk,
+  // instead of ending the run on the spot with nothing cleaned up. The program starts no other, so nothing
+  // inherits the ignored signal.
+  ::signal(SIGXFSZ, SIG_IGN);
   gTakenSignals = signalsToTake();
   gMainThread = pthread_self();
   struct sigaction stop {};
