@@ -240,9 +240,10 @@ TEST_F(CopyDirWin32Test, FailsAsTheCopyAlwaysHas) {
       {"a file for a project", "project\\manifest", "", "", "open \\project\\manifest: not a directory"},
       {"a staged directory that exists", "project", "cmd/", "", "mkdir \\staging\\cmd: file exists"},
       {"a staged file that exists", "project", "manifest", "", "open \\staging\\manifest: file exists"},
-      {"a handed file that cannot be opened", "project", "", "app\\a", "open \\project\\app\\a: permission denied"},
+      {"a handed file that cannot be opened", "project", "", "app\\a",
+       "open \\project\\app\\a: used by another process"},
       {"a visited file that cannot be opened", "project", "", ".git\\lock",
-       "open \\project\\.git\\lock: permission denied"},
+       "open \\project\\.git\\lock: used by another process"},
   };
   test_support::WriteTree(source_, {{"app/a", "a"}, {"cmd/main", "m"}, {".git/lock", ""}, {"manifest", "x"}});
   for (const Case& c : cases) {
