@@ -95,8 +95,8 @@ TEST_F(HeldStagedFileTest, WaitsOutAShortHold) {
   EXPECT_TRUE(fs::is_regular_file(work_ / "demo.ozb"));
 }
 
-// The holder lets go after the build has given up reading the file, and before its removal of the
-// staging copy has.
+// The build gives up reading the file 5 s after its first try, a moment after the holder took it; the
+// holder lets go at 8 s, while the build's removal of the staging copy still waits for it.
 TEST_F(HeldStagedFileTest, NamesALongHoldAndStillRemovesTheCopy) {
   int holderStatus = -1;
   const Outcome outcome = buildHeldFor(8000, holderStatus);
