@@ -8,6 +8,7 @@
 #include "util/utf16.h"
 #include "vardoutil/fs/directory.h"
 #include "vardoutil/fs/long_path_win32.h"
+#include "vardoutil/fs/share_retry_win32.h"
 #include "vardoutil/fs/status.h"
 
 namespace vardoutil {
@@ -34,8 +35,12 @@ util::Result<std::vector<std::string>> ListDirectory(const fs::path& path) {
   TRY(RefuseIfInterrupted("open", path));
   const std::wstring pattern = LongPath(path / L"*");
   WIN32_FIND_DATAW found{};
-  const HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (first == INVALID_HANDLE_VALUE) return util::Fail(PathError("open", path, RuntimeError(::GetLastError())));
+  HANDLE first = INVALID_HANDLE_VALUE;
+  const unsigned long opened = RetryWhileShared([&] {
+    first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    return first == INVALID_HANDLE_VALUE ? LastFileError() : ERROR_SUCCESS;
+  });
+  if (first == INVALID_HANDLE_VALUE) return util::Fail(PathError("open", path, RuntimeError(opened)));
   const std::unique_ptr<void, FindCloser> find(first);
   std::vector<std::string> names;
   do {

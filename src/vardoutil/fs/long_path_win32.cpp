@@ -8,6 +8,7 @@
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/share_retry_win32.h"
 
 namespace vardoutil {
 namespace {
@@ -56,15 +57,23 @@ bool IsMissingError(unsigned long error) {
 std::error_code RuntimeError(unsigned long error) {
   if (IsMissingError(error)) return ErrnoCode(ENOENT);
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return ErrnoCode(EEXIST);
-  // A file another program holds without sharing reads as one the user may not open, as the runtime said.
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-    return ErrnoCode(EACCES);
-  }
+  if (error == ERROR_ACCESS_DENIED) return ErrnoCode(EACCES);
   if (error == ERROR_DIRECTORY) return ErrnoCode(ENOTDIR);
+  return SystemError(error);
+}
+
+// Another program's hold in words that say so, where the C runtime says "permission denied" and the
+// system's text varies from host to host.
+std::error_code SystemError(unsigned long error) {
+  if (IsSharingFailure(error)) return SharingError();
   return {static_cast<int>(error), std::system_category()};
 }
 
-std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+std::error_code RuntimeCallError(int error, unsigned long systemError) {
+  return IsSharingFailure(systemError) ? SharingError() : ErrnoCode(error);
+}
+
+std::error_code LastError() { return SystemError(::GetLastError()); }
 
 std::error_code LastRuntimeError() { return RuntimeError(::GetLastError()); }
 

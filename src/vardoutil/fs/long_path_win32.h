@@ -32,10 +32,18 @@ util::Result<> RefuseIfInterrupted(std::string_view operation, const std::string
 bool IsMissingError(unsigned long error);
 
 // A system error code in the C runtime's words ("no such file or directory") for the commonest failures,
-// as calls that went through the C runtime reported them; the system's own words for the rest.
+// as calls that went through the C runtime reported them; SystemError's for the rest.
 std::error_code RuntimeError(unsigned long error);
 
-// The calling thread's last system error.
+// A system error code in the system's own words, but another program's hold on the file in the layer's
+// (SharingError: "used by another process").
+std::error_code SystemError(unsigned long error);
+
+// The reason for a failed call of the C runtime: its error number, but SharingError where the system's
+// error read right after the call (systemError) says that another program holds the file.
+std::error_code RuntimeCallError(int error, unsigned long systemError);
+
+// The calling thread's last system error, through SystemError.
 std::error_code LastError();
 
 // The same through RuntimeError.

@@ -15,6 +15,7 @@
 #include "vardoutil/fs/os_file.h"
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/path_text.h"
+#include "vardoutil/fs/share_retry_win32.h"
 
 namespace vardoutil {
 namespace {
@@ -25,17 +26,29 @@ util::Error errnoError(std::string_view operation, const std::string& name, int 
   return OperationError(operation, name, ErrnoCode(error));
 }
 
+// Opened through the C runtime, another program's hold on the file waited out.
+util::Result<UniqueFd> openDescriptor(const fs::path& path, int flags) {
+  TRY(RefuseIfInterrupted("open", path));
+  const std::wstring native = LongPath(path);
+  int fd = -1;
+  errno_t error = 0;
+  const unsigned long systemError = RetryWhileShared([&] {
+    // The runtime leaves the system's error in place only where the system refused.
+    ::SetLastError(ERROR_SUCCESS);
+    error = ::_wsopen_s(&fd, native.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    return error == 0 ? ERROR_SUCCESS : LastFileError();
+  });
+  if (error != 0) return util::Fail(OperationError("open", PathText(path), RuntimeCallError(error, systemError)));
+  return UniqueFd(fd);
+}
+
 }  // namespace
 
 void CloseFd(int fd) noexcept { (void)::_close(fd); }
 
 util::Result<OsFile> OsFile::Create(const fs::path& path) {
-  TRY(RefuseIfInterrupted("open", path));
-  int fd = -1;
-  const errno_t error = ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
-  if (error != 0) return util::Fail(errnoError("open", PathText(path), error));
-  return OsFile(UniqueFd(fd), PathText(path));
+  TRY_ASSIGN(UniqueFd fd, openDescriptor(path, _O_RDWR | _O_CREAT | _O_TRUNC));
+  return OsFile(std::move(fd), PathText(path));
 }
 
 util::Result<OsFile> OsFile::CreateNew(const fs::path& path) {
@@ -49,12 +62,8 @@ util::Result<OsFile> OsFile::CreateNew(const fs::path& path) {
 }
 
 util::Result<OsFile> OsFile::OpenRead(const fs::path& path) {
-  TRY(RefuseIfInterrupted("open", path));
-  int fd = -1;
-  const errno_t error =
-      ::_wsopen_s(&fd, LongPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
-  if (error != 0) return util::Fail(errnoError("open", PathText(path), error));
-  return OsFile(UniqueFd(fd), PathText(path));
+  TRY_ASSIGN(UniqueFd fd, openDescriptor(path, _O_RDONLY));
+  return OsFile(std::move(fd), PathText(path));
 }
 
 util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {

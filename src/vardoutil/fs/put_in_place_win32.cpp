@@ -5,6 +5,7 @@
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/put_in_place.h"
+#include "vardoutil/fs/share_retry_win32.h"
 #include "vardoutil/fs/status.h"
 
 namespace vardoutil {
@@ -14,12 +15,40 @@ util::Error lastError(const char* operation, const std::filesystem::path& path) 
   return PathError(operation, path, LastError());
 }
 
+// A file that another program holds open cannot be replaced, and the system calls that access denied, as
+// it does for a target that may not be replaced at all; a target that cannot be opened for ourselves alone
+// is one that someone else holds.
+unsigned long renameError(const std::wstring& to) {
+  const unsigned long error = LastFileError();
+  if (error != ERROR_ACCESS_DENIED) return error;
+  const HANDLE probe = CreateFileW(to.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    const unsigned long probed = LastFileError();
+    return IsSharingFailure(probed) ? probed : error;
+  }
+  CloseHandle(probe);
+  return error;
+}
+
+unsigned long move(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags) {
+  const std::wstring source = LongPath(from);
+  const std::wstring target = LongPath(to);
+  return RetryWhileShared([&] {
+    return MoveFileExW(source.c_str(), target.c_str(), flags) ? ERROR_SUCCESS : renameError(target);
+  });
+}
+
 }  // namespace
 
 util::Result<> SyncFile(const std::filesystem::path& path) {
-  const HANDLE handle = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
+  const std::wstring native = LongPath(path);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const unsigned long error = RetryWhileShared([&] {
+    handle = CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? LastFileError() : ERROR_SUCCESS;
+  });
+  if (handle == INVALID_HANDLE_VALUE) return util::Fail(PathError("open", path, SystemError(error)));
   if (!FlushFileBuffers(handle)) {
     util::Error failure = lastError("fsync", path);
     CloseHandle(handle);
@@ -34,10 +63,9 @@ util::Result<> SyncDirectory(const std::filesystem::path&) { return {}; }
 
 util::Result<> RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   TRY(RefuseIfInterrupted("rename", from));
-  if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return {};
-  }
-  return util::Fail(PathError("rename", from, to, LastError()));
+  const unsigned long error = move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (error == ERROR_SUCCESS) return {};
+  return util::Fail(PathError("rename", from, to, SystemError(error)));
 }
 
 std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -46,8 +74,9 @@ std::error_code RenameNoReplace(const std::filesystem::path& from, const std::fi
   const auto there = EntryTypeOf(to, FollowLinks::kNo);
   // What cannot be looked at is not moved onto either.
   if (!there || *there != EntryType::kMissing) return std::make_error_code(std::errc::file_exists);
-  if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), 0)) return {};
-  return LastError();
+  const unsigned long error = move(from, to, 0);
+  if (error == ERROR_SUCCESS) return {};
+  return SystemError(error);
 }
 
 }  // namespace vardoutil

@@ -7,16 +7,10 @@
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/remove_tree.h"
+#include "vardoutil/fs/share_retry_win32.h"
 
 namespace vardoutil {
 namespace {
-
-// A writer still at work in the tree (the threads of an interrupted build) adds entries while it is
-// being removed, and the file it holds open cannot be deleted until it closes it. Passes go on while
-// they remove something, since the writer then still moves and will stop at its first failure, once
-// the directory it fills is gone; this long without removing anything (longer than copying any one
-// file should take) means that something holds on for good.
-constexpr ULONGLONG kIdleLimitMilliseconds = 2000;
 
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
@@ -31,16 +25,22 @@ struct Pass {
   }
 };
 
+bool isGone(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && isMissing(::GetLastError());
+}
+
 // Removes one entry that has nothing below it (or is a link): a directory link or junction with
 // RemoveDirectoryW, which takes the link and never what it leads to. The read-only attribute goes first.
+// An entry that another program holds open, sharing it, is only marked for deletion and stays until that
+// program lets go: held all the same.
 DWORD removeEntry(const std::wstring& path, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
   const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(path.c_str())
                                                                      : ::DeleteFileW(path.c_str());
-  if (removed) return ERROR_SUCCESS;
-  const DWORD error = ::GetLastError();
+  if (removed) return isGone(path) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
+  const DWORD error = LastFileError();
   return isMissing(error) ? ERROR_SUCCESS : error;
 }
 
@@ -86,25 +86,22 @@ Pass removeOnce(const std::wstring& path) {
   return pass;
 }
 
-bool isGone(const std::wstring& path) {
-  return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && isMissing(::GetLastError());
-}
-
+// Passes back to back while they remove something: a writer still at work in the tree (the threads of an
+// interrupted build) adds entries while it is being removed, and the file it holds open cannot be deleted
+// until it closes it, but it still moves and stops at its first failure, once the directory it fills is
+// gone. What stays is held by another program, and is waited for.
 DWORD removeTree(const std::filesystem::path& path) {
   const std::wstring native = LongPath(path);
-  ULONGLONG lastRemoval = ::GetTickCount64();
-  for (;;) {
-    const Pass pass = removeOnce(native);
-    if (isGone(native)) return ERROR_SUCCESS;
-    const ULONGLONG now = ::GetTickCount64();
-    if (pass.removed > 0) {
-      lastRemoval = now;
-    } else if (now - lastRemoval >= kIdleLimitMilliseconds) {
-      return pass.failure != ERROR_SUCCESS ? pass.failure : ERROR_DIR_NOT_EMPTY;
-    } else {
-      ::Sleep(1);
+  DWORD left = ERROR_SUCCESS;
+  (void)RetryWhileShared([&] {
+    for (;;) {
+      const Pass pass = removeOnce(native);
+      if (isGone(native)) return left = ERROR_SUCCESS;
+      left = pass.failure != ERROR_SUCCESS ? pass.failure : ERROR_DIR_NOT_EMPTY;
+      if (pass.removed == 0) return left;
     }
-  }
+  });
+  return left;
 }
 
 }  // namespace
@@ -112,7 +109,7 @@ DWORD removeTree(const std::filesystem::path& path) {
 util::Result<> RemoveTree(const std::filesystem::path& path) {
   const DWORD error = removeTree(path);
   if (error == ERROR_SUCCESS) return {};
-  return util::Fail(PathError("remove", path, std::error_code(static_cast<int>(error), std::system_category())));
+  return util::Fail(PathError("remove", path, SystemError(error)));
 }
 
 // The other threads go on while the console's handler runs, so the allocator is free to use.

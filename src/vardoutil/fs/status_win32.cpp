@@ -4,6 +4,7 @@
 #include "vardoutil/fs/attributes_win32.h"
 #include "vardoutil/fs/long_path_win32.h"
 #include "vardoutil/fs/path_error.h"
+#include "vardoutil/fs/share_retry_win32.h"
 #include "vardoutil/fs/status.h"
 
 namespace vardoutil {
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 util::Result<EntryType> missingOrFailure(const fs::path& path, DWORD error) {
   if (IsMissingError(error)) return EntryType::kMissing;
-  return util::Fail(PathError("stat", path, {static_cast<int>(error), std::system_category()}));
+  return util::Fail(PathError("stat", path, SystemError(error)));
 }
 
 EntryType typeOf(DWORD attributes) {
@@ -29,14 +30,19 @@ std::expected<FollowedAttributes, DWORD> FollowedAttributesOf(const fs::path& pa
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return FollowedAttributes{data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime};
   }
-  const HANDLE handle = ::CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(::GetLastError());
+  // Asking for no access meets no other program's sharing, but a file being deleted still refuses it.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const unsigned long error = RetryWhileShared([&] {
+    handle = ::CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? LastFileError() : ERROR_SUCCESS;
+  });
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(error);
   BY_HANDLE_FILE_INFORMATION info{};
   const bool read = ::GetFileInformationByHandle(handle, &info);
-  const DWORD error = ::GetLastError();
+  const DWORD failure = ::GetLastError();
   ::CloseHandle(handle);
-  if (!read) return std::unexpected(error);
+  if (!read) return std::unexpected(failure);
   return FollowedAttributes{info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime};
 }
 
