@@ -89,9 +89,9 @@ ERRNO.update({
     "getrandom": "ENOSYS",  # an old kernel
     "getcwd": "ENOENT",  # the working directory removed
     "dup": "EMFILE", "dup2": "EMFILE", "dup3": "EMFILE",
-    "fcntl": "EINVAL",
+    "fcntl": "EINVAL",  # F_GETFL and F_SETFD on a descriptor just opened: nothing fits better
 })
-DEFAULT_ERRNO = "EIO"
+DEFAULT_ERRNO = "EIO"  # the file system's calls: a failing disk or network
 INTERRUPTIBLE = {"read", "readv", "pread64", "write", "writev", "pwrite64", "openat", "open", "copy_file_range"}
 WRITES = {"write", "writev", "pwrite64", "copy_file_range"}
 EXTRA_ERRNOS = {"EINTR": INTERRUPTIBLE, "ENOSPC": WRITES | {"fsync", "fdatasync"}, "EFBIG": WRITES,
@@ -251,10 +251,13 @@ def strace_options():
 
 
 def scratch_parent():
-    """Where the runs' directories go: a tmpfs where there is one, since on a disk each run's two syncs
-    cost it tens of milliseconds of waiting."""
+    """Where the runs' directories go: a tmpfs with room where there is one, since on a disk each run's two
+    syncs cost it tens of milliseconds of waiting."""
     shm = "/dev/shm"
-    return shm if os.path.isdir(shm) and os.access(shm, os.W_OK | os.X_OK) else None
+    if not os.path.isdir(shm) or not os.access(shm, os.W_OK | os.X_OK):
+        return None
+    room = os.statvfs(shm)
+    return shm if room.f_bavail * room.f_frsize >= 64 * 1024 * 1024 else None
 
 
 SYSCALL = re.compile(r"(\w+)\(")
@@ -383,6 +386,7 @@ def known_entries(calls, problems):
 
 
 def run_case(ostrel, options, scratch, case, expected, old, keep):
+    """Runs one case; its directory stays when keep is "all", or "wrong" and the run went wrong."""
     name, errno, n = case
     run = Run(os.path.join(scratch, f"{name}.{errno}.{n}"), old)
     log = os.path.join(run.root, "strace.log")
@@ -390,7 +394,7 @@ def run_case(ostrel, options, scratch, case, expected, old, keep):
                ostrel, "build", os.path.join(scratch, "project")])
     calls = injected_calls(log)
     problems = problems_of(run, calls, expected, old)
-    if not keep:
+    if not (keep == "all" or keep == "wrong" and problems):
         shutil.rmtree(run.root, ignore_errors=True)
     return case, run, calls, problems
 
@@ -434,7 +438,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("ostrel")
     parser.add_argument("--case", action="append", help="NAME:ERRNO:N, the Nth call of NAME failing with ERRNO")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch directory, with the runs that went wrong "
+                        "(with --case, every run)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
     ostrel = os.path.abspath(args.ostrel)
@@ -456,8 +461,9 @@ def main():
         calls = [] if args.case else count_calls(ostrel, scratch, expected)
         cases = [(name, errno, int(n)) for name, errno, n in (c.split(":") for c in args.case)] if args.case \
             else cases_for(calls)
+        keep = "none" if not args.keep else "all" if args.case else "wrong"
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            results = list(pool.map(lambda case: run_case(ostrel, options, scratch, case, expected, old, args.keep),
+            results = list(pool.map(lambda case: run_case(ostrel, options, scratch, case, expected, old, keep),
                                     cases))
         faults = report(results, args.ostrel, bool(args.case))
         if tree_state(project) != before:
@@ -474,7 +480,6 @@ def main():
         if args.keep:
             print(f"kept {scratch}")
         else:
-            subprocess.run(["chmod", "-R", "u+rwx", scratch], check=False)
             shutil.rmtree(scratch, ignore_errors=True)
 
 
