@@ -19,7 +19,7 @@ package_packages=(dpkg-dev lintian file man-db groff-base unzip zsh binutils-min
 # libraries (multiarch, so the arm64 architecture must be added first), and qemu-user, statically linked,
 # which runs the sample packer at build time and the program in an empty root.
 aarch64_packages=(g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64 libssl-dev:arm64 libdeflate-dev:arm64)
-test_packages=(googletest libgtest-dev libgmock-dev python3 unicode-data tar libarchive-tools pigz
+test_packages=(googletest libgtest-dev libgmock-dev python3 unicode-data tar libarchive-tools pigz strace
                g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 clang-tidy-16 "${fuzz_packages[@]}"
                "${package_packages[@]}")
 
