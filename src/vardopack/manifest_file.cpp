@@ -4,17 +4,17 @@
 #include <cerrno>
 
 #include "vardoutil/fs/open_file.h"
+#include "vardoutil/fs/os_file.h"
 
 namespace vardopack {
 
 using vardoutil::ReasonCase;
 
+// Written through a descriptor, whose writes are taken up again where a signal interrupted them.
 util::Result<> WriteWholeFile(const std::filesystem::path& path, std::string_view data) {
-  TRY_ASSIGN(const vardoutil::FileHandle file, vardoutil::OpenFile(path, "wb", ReasonCase::kAsGiven));
-  errno = 0;
-  if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size() || std::fflush(file.get()) != 0)
-    return util::Fail(vardoutil::PathError("write", path, vardoutil::ErrnoCode(errno), ReasonCase::kAsGiven));
-  return {};
+  TRY_ASSIGN(vardoutil::OsFile file, vardoutil::OsFile::Create(path));
+  TRY(file.Write(data));
+  return file.Close();
 }
 
 util::Result<> CreateEmptyFile(const std::filesystem::path& path) {

@@ -1,4 +1,4 @@
-// Whole-file writing for the manifest, with the system's reason, as the system words it, in every failure.
+// Whole-file writing for the manifest, with the system's reason in every failure.
 #pragma once
 
 #include <filesystem>

@@ -55,10 +55,13 @@ util::Result<> StreamedPackage::Finish(const fs::path& stagingDir, const std::ve
   return vardoutil::SyncFile(temp_.Path());
 }
 
-// The file under the package's name, then that name on the disk.
+// The file under the package's name, then that name on the disk. Once renamed, the package is in place
+// and the previous one gone: a failure to sync its directory cannot undo that, so it is not a failure of
+// the build.
 util::Result<> StreamedPackage::PutInPlace() {
   TRY(temp_.Keep([&] { return vardoutil::RenameReplacing(temp_.Path(), output_); }));
-  return vardoutil::SyncDirectory(output_.parent_path());
+  (void)vardoutil::SyncDirectory(output_.parent_path());
+  return {};
 }
 
 }  // namespace vardopack

@@ -52,7 +52,8 @@ class StreamedPackage final : public util::ByteSink {
   util::Result<> Finish(const std::filesystem::path& stagingDir, const std::vector<Member>& members,
                         std::uint32_t appTgzMode, std::int64_t appTgzMtime,
                         const vardoutil::TgzWriteOptions& options = {});
-  // The finished package takes the output's name, the previous package's place.
+  // The finished package takes the output's name, the previous package's place; a failure means the
+  // previous package is still there.
   util::Result<> PutInPlace();
 
  private:

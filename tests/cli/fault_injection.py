@@ -15,8 +15,9 @@ in one of these ways, within TIMEOUT seconds and without a signal:
                the log line of a manifest that cannot be read, and the package a clean build made before
                (under another SOURCE_DATE_EPOCH, so that its bytes differ) untouched;
   output lost  the failed call was a write to standard output: status 1, "ostrel: write error: <reason>"
-               on standard error, standard output the clean build's lines before the lost one, and the
-               package built all the same (closed_pipe_test says why);
+               on standard error, standard output the clean build's lines before the lost one, and, as
+               for any run that fails, the old package untouched, unless the line lost was the success
+               line, which is printed once the package is in place;
 
 and in each the run's private TMPDIR empty and nothing else in the working directory. Each call fails
 with the error the system gives it most plausibly (ERRNO); a read, write or open also with EINTR, an
@@ -63,9 +64,8 @@ EPOCH = "1700000000"
 OLD_EPOCH = "1600000000"
 TIMEOUT = 30  # seconds for one run; a run takes a tenth of a second
 
-SUCCESS = ("Verifying files...\n"
-           "Packing in progress...\n"
-           "Packing successfully. The output file demo.ozb can be found in the working directory.\n")
+SUCCESS_LINE = "Packing successfully. The output file demo.ozb can be found in the working directory.\n"
+SUCCESS = "Verifying files...\nPacking in progress...\n" + SUCCESS_LINE
 FAILED = re.compile(r"(Verifying files\.\.\.\n(Packing in progress\.\.\.\n)?)?Packing failed\. ([^\n]*)(\n?)")
 WRITE_ERROR = re.compile(r"ostrel: write error: [^\n]+\n")
 # A manifest that cannot be read is also logged on standard error.
@@ -100,25 +100,7 @@ EXTRA_ERRNOS = {"EINTR": INTERRUPTIBLE, "ENOSPC": WRITES | {"fsync", "fdatasync"
 # The faults found and not fixed yet: a run whose every problem matches one entry (the failed call, as
 # strace shows it, and the problem) is an expected failure.
 # (call pattern, problem pattern, reason)
-KNOWN = [
-    (r'^(openat|newfstatat)\(AT_FDCWD, "[^"]*/app\.tgz"',
-     r"^built with another package$",
-     "app.tgz's bits in the package are those of a probe file made in the staging directory, and when the probe "
-     "cannot be made or read the build takes 0644 instead (cmd/build/packer.cpp, newFileMode)"),
-    (r"^f?chmod\(",
-     r"^built with another package$",
-     "a staged file's or directory's permission bits are set by fchmod or chmod whose failure is ignored "
-     "(vardoutil/fs/copy_dir_linux.cpp; cmd/build/packer.cpp for the directories on the way to a staged link's "
-     "target): the package gets what the umask left, and the build succeeds"),
-    (r'^(fsync\(|openat\(AT_FDCWD, "[^"]*", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\))',
-     r"^failed with the old package changed$",
-     "the package is renamed over the old one before its directory is opened and synced (vardopack/package.cpp, "
-     "putInPlace): when that fails, the build reports a failure with the new package in place"),
-    (r"^(unlinkat|rmdir|getdents64|openat)\(",
-     r"^built and left in TMPDIR: ostrel\.\d+",
-     "the staging directory's removal stops at the first entry the system refuses to remove, and a failed removal "
-     "is reported nowhere (vardoutil/cleanup/remove_on_exit.cpp): a build that succeeded leaves the rest behind"),
-]
+KNOWN = []
 
 PROJECT = {
     "manifest": 'appname="demo"\nversion="1.0.0"\ndisplay_name="Demo"\nsource="thirdparty"\n\n'
@@ -364,12 +346,14 @@ def problems_of(run, calls, expected, old):
         problems.append(f"{outcome} and left in TMPDIR: {entries(run.tmp)}")
     if listing(run.work) != ["demo.ozb"]:
         problems.append(f"{outcome} and in the working directory: {entries(run.work)}")
-    package, wanted = run.package(), old if outcome == "failed" else expected
+    # A success line that cannot be written was printed once the package was in place.
+    in_place = outcome == "built" or (outcome == "output lost" and run.out + SUCCESS_LINE == SUCCESS)
+    package, wanted = run.package(), expected if in_place else old
     if package != wanted:
         if package is None:
             problems.append(f"{outcome} with no package")
         else:
-            problems.append(f"{outcome} with {'the old package changed' if outcome == 'failed' else 'another package'}")
+            problems.append(f"{outcome} with {'another package' if outcome == 'built' else 'the old package changed'}")
     return problems
 
 

@@ -145,16 +145,15 @@ class InterruptedBuildTest : public InterruptTest {
   fs::path project_;
 };
 
-// app/ goes into the package as the project is read; the rest of the package follows the checks.
+// What the checks look at is read first; once they pass, app/ streams into the package, and the rest of
+// the package follows it.
 TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
   const struct Point {
     std::string name;
     std::function<bool()> reached;
   } points[] = {
-      {"streaming app/ into the package",
-       [&] { return staged("app") && !staged("wizard") && present(findEntry(work_, "demo.ozb.")); }},
-      {"writing the package's other members",
-       [&] { return staged("wizard") && present(findEntry(work_, "demo.ozb.")); }},
+      {"reading what the checks look at", [&] { return staged("cmd") && !present(findEntry(work_, "demo.ozb.")); }},
+      {"writing the package", [&] { return present(findEntry(work_, "demo.ozb.")); }},
   };
   const auto before = contentsBelow(work_);
   for (const auto& [point, reached] : points) {

@@ -16,7 +16,6 @@
 #include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/path_status.h"
 #include "vardoutil/fs/path_text.h"
-#include "vardoutil/fs/read_file.h"
 #include "vardoutil/fs/status.h"
 
 namespace cmd::build {
@@ -34,6 +33,23 @@ constexpr std::uint32_t kAppTgzMode = 0644;
 class DiscardSink final : public util::ByteSink {
  public:
   util::Result<> Write(std::string_view) override { return {}; }
+};
+
+// The manifest's copy in the staging directory, and its contents kept for the plan.
+class ManifestSink final : public vardoutil::WalkSink {
+ public:
+  explicit ManifestSink(const fs::path& staging) : staged_(staging, "manifest") {}
+  util::Result<> Entry(const vardoutil::WalkedEntry& entry) override { return staged_.Entry(entry); }
+  util::Result<> Contents(std::string_view bytes) override {
+    contents_.append(bytes);
+    return staged_.Contents(bytes);
+  }
+  vardoutil::StagingSink& Staged() { return staged_; }
+  const std::string& Read() const { return contents_; }
+
+ private:
+  vardoutil::StagingSink staged_;
+  std::string contents_;
 };
 
 bool isPackageMember(std::string_view name) {
@@ -101,37 +117,43 @@ util::Result<> Packer::Plan() {
   TRY_ASSIGN(top_, host_.OpenTop(project_));
   const vardoutil::WalkOptions options{.progress = nullptr, .leaveOut = {staging_}};
   vardoutil::Walker walker(host_, options);
-  TRY(readManifest(walker));
-  const auto staged = trees_.contains("manifest") ? vardoutil::ReadWholeFile(staging_ / "manifest")
-                                                  : util::Result<std::string>(std::string());
-  auto document = staged ? vardopack::ReadIni(*staged) : std::unexpected(staged.error());
+  TRY_ASSIGN(const std::string contents, readManifest(walker));
+  // What does not read as a manifest is the checks' to report; the plan then knows no keys.
+  auto document = vardopack::ReadIni(contents);
   vardopack::Manifest manifest(document ? std::make_unique<vardopack::IniDocument>(std::move(*document))
                                         : std::make_unique<vardopack::IniDocument>(),
                                staging_ / "manifest");
   appname_ = manifest.Get("appname");
-  TRY_ASSIGN(Located app, locate("app", vardoutil::FollowLast::kYes));
-  const bool appIsDirectory = app.end == Located::End::kFound && app.status.kind == FileKind::kDirectory;
-  plan_ = MakePlan(manifest, app.end == Located::End::kFound, [&](std::string_view name) {
-    if (!appIsDirectory) return false;
-    const auto entry = locate("app/" + std::string(name), vardoutil::FollowLast::kNo);
-    return entry && entry->end == Located::End::kFound;
-  });
+  TRY_ASSIGN(const std::set<std::string> appEntries, listApp());
+  plan_ = MakePlan(manifest, appExists_, [&](std::string_view name) { return appEntries.contains(std::string(name)); });
   return {};
+}
+
+// Whether the project has app, through links, and the names of its entries when it is a directory.
+util::Result<std::set<std::string>> Packer::listApp() {
+  TRY_ASSIGN(Located app, locate("app", vardoutil::FollowLast::kYes));
+  appExists_ = app.end == Located::End::kFound;
+  std::set<std::string> names;
+  if (!appExists_ || app.status.kind != FileKind::kDirectory) return names;
+  TRY_ASSIGN(const auto directory, openLocated(host_, app));
+  TRY_ASSIGN(const std::vector<vardoutil::ListedEntry> entries, host_.List(*directory));
+  for (const vardoutil::ListedEntry& entry : entries) names.insert(entry.name);
+  return names;
 }
 
 // The manifest is read first, once: the plan is made from it, the checks read the copy, and the package
 // takes that copy with the digest recorded in it. Through a link it is still copied as a file, so that the
 // digest is recorded in a file of the staging directory and reaches the package.
-util::Result<> Packer::readManifest(vardoutil::Walker& walker) {
+util::Result<std::string> Packer::readManifest(vardoutil::Walker& walker) {
   TRY_ASSIGN(Located manifest, locate("manifest", vardoutil::FollowLast::kYes));
-  if (manifest.end != Located::End::kFound || manifest.status.kind == FileKind::kDirectory) return {};
+  if (manifest.end != Located::End::kFound || manifest.status.kind == FileKind::kDirectory) return std::string();
   if (manifest.status.kind != FileKind::kRegular) {
     return util::Fail(vardoutil::NotRegularFile(host_.PathOf(*manifest.parent, manifest.entry), manifest.status.kind));
   }
-  vardoutil::StagingSink sink(staging_, "manifest");
+  ManifestSink sink(staging_);
   TRY(walker.ReadFile(*manifest.parent, manifest.entry, "manifest", sink));
-  TRY_ASSIGN(trees_["manifest"], sink.Finish());
-  return {};
+  TRY_ASSIGN(trees_["manifest"], sink.Staged().Finish());
+  return sink.Read();
 }
 
 std::uint64_t Packer::BytesToRead() {

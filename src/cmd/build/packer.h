@@ -60,7 +60,8 @@ class Packer {
   util::Result<std::string> Pack(vardopack::Manifest& manifest);
 
  private:
-  util::Result<> readManifest(vardoutil::Walker& walker);
+  util::Result<std::string> readManifest(vardoutil::Walker& walker);
+  util::Result<std::set<std::string>> listApp();
   util::Result<> stageMember(vardoutil::Walker& walker, const vardoutil::ListedEntry& entry);
   util::Result<> stageUiDir(vardoutil::Walker& walker, const std::string& dir);
   util::Result<> stageChecked(vardoutil::Walker& walker, const std::string& path, bool read);
@@ -77,6 +78,7 @@ class Packer {
   vardoutil::TreeHost& host_;
   std::unique_ptr<vardoutil::TreeHost::Directory> top_;
   std::string appname_;
+  bool appExists_ = false;
   BuildPlan plan_;
   // What the staging directory holds of each tree read, by its place below the project's top.
   std::map<std::string, vardoutil::StagedTree, std::less<>> trees_;

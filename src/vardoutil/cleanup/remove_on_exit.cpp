@@ -89,6 +89,8 @@ util::Result<> RemoveOnExit::Remove() {
   Registry& entries = registry();
   const std::lock_guard lock(entries.mutex);
   auto removed = RemoveTree(path_);
+  // A removal the system refused once (a busy disk, a scanner on Windows) is tried once more.
+  if (!removed) removed = RemoveTree(path_);
   entries.Erase(std::exchange(id_, 0));
   return removed;
 }

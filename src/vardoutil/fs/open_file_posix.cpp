@@ -6,10 +6,12 @@
 namespace vardoutil {
 
 util::Result<FileHandle> OpenFile(const std::filesystem::path& path, const char* mode, ReasonCase reasonCase) {
-  errno = 0;
-  FileHandle file(std::fopen(path.c_str(), mode));
-  if (!file) return util::Fail(PathError("open", path, ErrnoCode(errno), reasonCase));
-  return file;
+  for (;;) {
+    errno = 0;
+    FileHandle file(std::fopen(path.c_str(), mode));
+    if (file) return file;
+    if (errno != EINTR) return util::Fail(PathError("open", path, ErrnoCode(errno), reasonCase));
+  }
 }
 
 }  // namespace vardoutil

@@ -16,8 +16,9 @@ util::Result<std::string> ReadWholeFile(const std::filesystem::path& path, Reaso
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
     content.append(buffer, got);
     if (got == sizeof buffer) continue;
-    if (std::ferror(file.get())) return util::Fail(PathError("read", path, ErrnoCode(errno), reasonCase));
-    return content;
+    if (!std::ferror(file.get())) return content;
+    if (errno != EINTR) return util::Fail(PathError("read", path, ErrnoCode(errno), reasonCase));
+    std::clearerr(file.get());
   }
 }
 

@@ -216,13 +216,15 @@ class LinuxHost final : public TreeHost {
     return dir.fd.Get();
   }
 
-  // Opens through open(), and when the process is out of descriptors closes the outermost directory
-  // still open but keep (whose entries are being read) and tries again.
+  // Opens through open(), again when a signal interrupted it, and when the process is out of descriptors
+  // closes the outermost directory still open but keep (whose entries are being read) and tries again.
   template <class Open>
   int openRetrying(const Open& open, const LinuxDirectory* keep) {
     for (;;) {
       const int fd = open();
-      if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !releaseOuter(keep)) return fd;
+      if (fd >= 0) return fd;
+      if (errno == EINTR) continue;
+      if ((errno != EMFILE && errno != ENFILE) || !releaseOuter(keep)) return fd;
     }
   }
 
