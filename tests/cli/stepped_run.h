@@ -38,6 +38,12 @@ class SteppedRun {
   // Sends the signal to the program (running or stopped), lets it go on and waits for its end.
   Outcome Interrupt(int signal);
 
+  // Lets the program go on and waits for its end.
+  Outcome Finish();
+
+  // The program's process, to look at from outside while it stands still.
+  pid_t Pid() const { return pid_; }
+
  private:
   void start(const std::vector<std::string>& args, const std::filesystem::path& work,
              const std::filesystem::path& tmp);

@@ -113,6 +113,11 @@ bool SteppedRun::Running() {
 
 Outcome SteppedRun::Interrupt(int signal) {
   if (!send(signal)) return outcome_;
+  return Finish();
+}
+
+Outcome SteppedRun::Finish() {
+  if (ended_) return outcome_;
   send(SIGCONT);
   int status = 0;
   if (waitpid(pid_, &status, 0) != pid_) {

@@ -43,10 +43,14 @@ constexpr std::uint64_t kClockNames = 1000;
 constexpr std::uint64_t kRandomNames = 1000;
 constexpr std::uint64_t kRandomRange = std::uint64_t{1} << 63;
 
-// Before the progress line exists.
-void printFailure(const std::string& message) { util::WriteStdout("Packing failed. " + message + "\n"); }
+// A failure names the project's files, whose names may hold control characters: printed raw, they could
+// write over the lines a user reads.
+std::string failureLine(std::string_view message) { return "Packing failed. " + util::EscapeControls(message); }
 
-void printFailure(ProgressLine& line, const std::string& message) { line.Print("Packing failed. " + message + "\n"); }
+// Before the progress line exists.
+void printFailure(const std::string& message) { util::WriteStdout(failureLine(message) + "\n"); }
+
+void printFailure(ProgressLine& line, const std::string& message) { line.Print(failureLine(message) + "\n"); }
 
 std::optional<fs::path> projectPath(const std::string& directory) {
   auto path = vardoutil::AbsolutePath(vardoutil::PathFromText(directory));
@@ -101,8 +105,8 @@ std::optional<CheckFailure> runChecks(const fs::path& staging, Packer& packer,
 
 void printReadFailure(ProgressLine& line, const fs::path& project, const fs::path& staging, const util::Error& error) {
   // This one failure line has always ended without a line break; kept so for what reads the output.
-  line.Print(util::Format("Packing failed. Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
-                          vardoutil::PathText(staging), error));
+  line.Print(failureLine(util::Format("Copy pack %s to tmp dir %s error : %w", vardoutil::PathText(project),
+                                      vardoutil::PathText(staging), error)));
 }
 
 void printCheckFailure(ProgressLine& line, const CheckFailure& failure) {
@@ -127,7 +131,7 @@ bool readCheckAndPack(const fs::path& project, const fs::path& staging, Progress
   std::optional<CheckFailure> failure;
   try {
     failure = planned ? runChecks(staging, packer, manifest)
-                      : CheckFailure{planned.error(), false, planned.error().Kind() == util::ErrorKind::kOutsideProject};
+                      : CheckFailure{planned.error()};
   } catch (...) {
     // Running out of memory in a check is a failure of the verification.
     line.Print("Verifying files...\n");

@@ -2,11 +2,9 @@
 // ".." goes back up the way the path came down, never above the top.
 #include "vardoutil/fs/locate.h"
 
-#include <cerrno>
 #include <deque>
 
 #include "util/format.h"
-#include "vardoutil/fs/path_error.h"
 #include "vardoutil/fs/path_text.h"
 
 namespace vardoutil {
@@ -80,8 +78,8 @@ util::Result<Located> Locate(TreeHost& host, TreeHost::Directory& top, std::stri
     if (status->kind == FileKind::kSymlink && (!last || follow == FollowLast::kYes)) {
       TRY_ASSIGN(const std::string target, host.ReadLink(parent(), entry));
       if (++links > kMaxLinks) {
-        const util::Error loop = PathError("stat", host.PathOf(parent(), entry), ErrnoCode(ELOOP));
-        return util::Fail(util::Error(loop.Message(), util::ErrorKind::kLinkLoop));
+        return util::Fail(util::Error(util::Format("the link %q goes round in a circle", joined(names, element)),
+                                      util::ErrorKind::kLinkLoop));
       }
       if (target.empty()) {
         located.end = Located::End::kMissing;
@@ -111,8 +109,20 @@ util::Result<Located> Locate(TreeHost& host, TreeHost::Directory& top, std::stri
     located.way.push_back(std::move(directory));
     names.push_back(element);
   }
-  // The path ended in "." or ".." elements: it names a directory already on the way.
-  return util::Fail(util::Format("no entry named %q", path));
+  // The path, or a link on it, ended in "." or "..": it names a directory already on the way.
+  if (names.empty()) {
+    if (lastLink.empty()) return util::Fail(util::Format("no entry named %q", path));
+    return util::Fail(util::Error(util::Format("the link %q leads to the project itself", lastLink),
+                                  util::ErrorKind::kLinkLoop));
+  }
+  located.entry = ListedEntry::Named(names.back());
+  names.pop_back();
+  located.way.pop_back();
+  located.parent = &parent();
+  TRY_ASSIGN(located.status, host.Status(*located.parent, located.entry));
+  located.end = Located::End::kFound;
+  located.path = joined(names, located.entry.name);
+  return located;
 }
 
 }  // namespace vardoutil

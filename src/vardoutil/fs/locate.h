@@ -35,7 +35,8 @@ util::Error LeadsOutside(std::string_view link, std::string_view target);
 
 // Finds path (below top, "/"-separated; "" is refused) by the project's own links. A link that leads
 // outside fails with LeadsOutside's error, of kind util::ErrorKind::kOutsideProject; more than 40 links on
-// the way fail with "stat <path>: too many levels of symbolic links", of kind util::ErrorKind::kLinkLoop.
+// the way fail with "the link <link> goes round in a circle", and a link to the project's top itself (a
+// circle too) with "the link <link> leads to the project itself", both of kind util::ErrorKind::kLinkLoop.
 bool IsLinkFault(const util::Error& error);
 util::Result<Located> Locate(TreeHost& host, TreeHost::Directory& top, std::string_view path, FollowLast follow);
 

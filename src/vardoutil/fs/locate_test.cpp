@@ -31,7 +31,10 @@ class LocateTest : public test_support::ScratchDirTest {
              {"p/app/out-deep", "../../outside/secret"},
              {"p/abs", "/etc"},
              {"p/loop", "loop"},
-             {"p/back-in", "../p/file"}}) {
+             {"p/back-in", "../p/file"},
+             {"p/here", "."},
+             {"p/app/back", ".."},
+             {"p/app/self", "."}}) {
       fs::create_symlink(target, dir_ / link);
     }
   }
@@ -56,6 +59,8 @@ TEST_F(LocateTest, FollowsTheProjectsOwnLinks) {
       {"nothing/here", FollowLast::kYes, Located::End::kMissing, "", FileKind::kOther},
       {"file/below", FollowLast::kYes, Located::End::kNotDirectory, "", FileKind::kOther},
       {"empty/..", FollowLast::kYes, Located::End::kMissing, "", FileKind::kOther},
+      {"app/self", FollowLast::kYes, Located::End::kFound, "app", FileKind::kDirectory},
+      {"app/back/file", FollowLast::kYes, Located::End::kFound, "file", FileKind::kRegular},
       // Not followed, a link that leads out is only what it is.
       {"out", FollowLast::kNo, Located::End::kFound, "out", FileKind::kSymlink},
   };
@@ -90,7 +95,9 @@ TEST_F(LocateTest, RefusesLinksThatLeadOutOrNeverEnd) {
       {"abs/passwd", util::ErrorKind::kOutsideProject, R"(the link "abs" leads outside the project, to "/etc")"},
       // Out and back in is out all the same: the project's folder may be named anything.
       {"back-in", util::ErrorKind::kOutsideProject, R"(the link "back-in" leads outside the project, to "../p/file")"},
-      {"loop", util::ErrorKind::kLinkLoop, "stat " + (dir_ / "p/loop").string() + ": too many levels of symbolic links"},
+      {"loop", util::ErrorKind::kLinkLoop, R"(the link "loop" goes round in a circle)"},
+      {"here", util::ErrorKind::kLinkLoop, R"(the link "here" leads to the project itself)"},
+      {"app/back", util::ErrorKind::kLinkLoop, R"(the link "app/back" leads to the project itself)"},
   };
   TreeHost& host = HostTree();
   const auto top = host.OpenTop(dir_ / "p");
