@@ -58,10 +58,10 @@ std::optional<fs::path> projectPath(const std::string& directory) {
   return *std::move(path);
 }
 
-// The build's private copy of the project: a new directory in the system's temporary directory, removed
-// with everything in it however the build ends. The temporary directory is shared with every other
-// user, so the directory is made by us, for us alone, or not at all; a name already taken, by a
-// concurrent build or anyone else, is passed over.
+// The build's private directory, where what the checks read and the package takes besides app.tgz is
+// copied: a new directory in the system's temporary directory, removed with everything in it however the
+// build ends. The temporary directory is shared with every other user, so the directory is made by us, for
+// us alone, or not at all; a name already taken, by a concurrent build or anyone else, is passed over.
 util::Result<vardoutil::RemoveOnExit> createStagingDir(fs::path& tried) {
   const auto temp = vardoutil::SystemTempDir();
   const auto now =

@@ -1,4 +1,5 @@
-// The MD5 digest of a file, as the manifest's checksum key records it.
+// The MD5 digest of a file, in the form the manifest's checksum key holds it. The build takes app.tgz's
+// digest as it writes it (md5.h); this reads a whole file, as one checks a package afterwards.
 #pragma once
 
 #include <filesystem>
