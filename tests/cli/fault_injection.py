@@ -59,6 +59,8 @@ import sys
 import tempfile
 import time
 
+import sample_project
+
 STRACE = "/usr/bin/strace"
 EPOCH = "1700000000"
 OLD_EPOCH = "1600000000"
@@ -102,24 +104,11 @@ EXTRA_ERRNOS = {"EINTR": INTERRUPTIBLE, "ENOSPC": WRITES | {"fsync", "fdatasync"
 # (call pattern, problem pattern, reason)
 KNOWN = []
 
-PROJECT = {
-    "manifest": 'appname="demo"\nversion="1.0.0"\ndisplay_name="Demo"\nsource="thirdparty"\n\n'
-                'desktop_uidir="ui"\ndesktop_applaunchname="demo.Application"\n',
-    "cmd/main": "#!/bin/sh\n",
-    "cmd/install_init": "", "cmd/install_callback": "",
-    "cmd/uninstall_init": "", "cmd/uninstall_callback": "",
-    "cmd/upgrade_init": "", "cmd/upgrade_callback": "",
-    "config/privilege": '{"defaults": {"run-as": "package"}}',
-    "config/resource": '{"data-share": {"shares": [{"name": "demo"}]}}',
-    "ICON.PNG": "icon", "ICON_256.PNG": "icon256",
-    "wizard/": None,
+PROJECT = dict(sample_project.PROJECT, **{
     "docs/licence.txt": "licence text",
     "README": "not packaged",
     "old.ozb": "not packaged",
-    "app/server/demo": "binary",
-    "app/ui/config": '{".url": {"demo.Application": {"title": "Demo", "port": "8080", "url": "/"}}}',
-    "app/ui/images/icon_64.png": "64",
-}
+})
 LINKS = {"LICENSE": "docs/licence.txt", "app/run": "server/demo"}
 # Two chunks of the compressor, so that its worker threads start; random bytes, which it stores rather than
 # compresses, so that each run spends its time on the calls and not on compression.

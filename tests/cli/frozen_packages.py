@@ -22,6 +22,8 @@ import sys
 import tarfile
 import tempfile
 
+import sample_project
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORD = os.path.join(HERE, "frozen_packages.txt")
 EPOCH = "1700000000"
@@ -43,24 +45,10 @@ MENDED = {
                        "there and was dropped",
 }
 
-MANIFEST = ('appname="demo"\nversion="1.0.0"\ndisplay_name="Demo"\nsource="thirdparty"\n\n'
-            'desktop_uidir="{uidir}"\ndesktop_applaunchname="demo.Application"\n')
-UI_CONFIG = '{".url": {"demo.Application": {"title": "Demo", "port": "8080", "url": "/"}}}'
+MANIFEST = sample_project.MANIFEST
+UI_CONFIG = sample_project.UI_CONFIG
 OUTSIDE_CONFIG = '{".url": {"x.Panel": {"title": "Panel"}}}'
-PROJECT = {
-    "manifest": MANIFEST.format(uidir="ui"),
-    "cmd/main": "#!/bin/sh\n",
-    "cmd/install_init": "", "cmd/install_callback": "",
-    "cmd/uninstall_init": "", "cmd/uninstall_callback": "",
-    "cmd/upgrade_init": "", "cmd/upgrade_callback": "",
-    "config/privilege": '{"defaults": {"run-as": "package"}}',
-    "config/resource": '{"data-share": {"shares": [{"name": "demo"}]}}',
-    "ICON.PNG": "icon", "ICON_256.PNG": "icon256",
-    "wizard/": None,
-    "app/server/demo": "binary",
-    "app/ui/config": UI_CONFIG,
-    "app/ui/images/icon_64.png": "64",
-}
+PROJECT = sample_project.PROJECT
 
 
 def write(root, tree):
