@@ -99,8 +99,8 @@ Packer::Packer(fs::path project, fs::path staging, fs::path workingDir, const Pa
 
 Packer::~Packer() = default;
 
-void Packer::holdOutside(util::Result<> step) {
-  if (outside_ && !step) outside_ = std::move(step);
+void Packer::holdLinkFault(util::Result<> step) {
+  if (linkFault_ && !step) linkFault_ = std::move(step);
 }
 
 // Found, missing or not a directory on the way. A link that leads outside, or links that never end, are
@@ -109,7 +109,7 @@ void Packer::holdOutside(util::Result<> step) {
 util::Result<Located> Packer::locate(const std::string& path, vardoutil::FollowLast follow) {
   auto located = vardoutil::Locate(host_, *top_, path, follow);
   if (located || !vardoutil::IsLinkFault(located.error())) return located;
-  holdOutside(util::Fail(located.error()));
+  holdLinkFault(util::Fail(located.error()));
   return Located{};
 }
 
@@ -133,6 +133,7 @@ util::Result<> Packer::Plan() {
 util::Result<std::set<std::string>> Packer::listApp() {
   TRY_ASSIGN(Located app, locate("app", vardoutil::FollowLast::kYes));
   appExists_ = app.end == Located::End::kFound;
+  appAtTop_ = appExists_ && app.path == "app";
   std::set<std::string> names;
   if (!appExists_ || app.status.kind != FileKind::kDirectory) return names;
   TRY_ASSIGN(const auto directory, openLocated(host_, app));
@@ -177,7 +178,7 @@ util::Result<> Packer::Stage(vardoutil::ByteProgress* progress) {
   }
   for (const std::string& dir : plan_.uiDirs) TRY(stageUiDir(walker, dir));
   for (const auto& [path, read] : plan_.checked) TRY(stageChecked(walker, path, read));
-  return outside_;
+  return linkFault_;
 }
 
 // A member of the package is read into the staging directory; the payload waits for the checks; everything
@@ -191,7 +192,7 @@ util::Result<> Packer::stageMember(vardoutil::Walker& walker, const vardoutil::L
     TRY_ASSIGN(trees_[name], sink.Finish());
     return {};
   }
-  const bool payload = plan_.appPayload ? name == "app" && entry.kind == FileKind::kDirectory : name == "bin";
+  const bool payload = plan_.appPayload ? name == "app" && appAtTop_ : name == "bin";
   if (payload) return {};
   return walker.WalkEntry(*top_, entry, name, vardoutil::WalkMode::kVisit, nullptr);
 }

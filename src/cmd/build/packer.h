@@ -66,7 +66,7 @@ class Packer {
   util::Result<> stageUiDir(vardoutil::Walker& walker, const std::string& dir);
   util::Result<> stageChecked(vardoutil::Walker& walker, const std::string& path, bool read);
   util::Result<> walkPayload(vardoutil::Walker& walker, vardoutil::WalkMode mode, vardoutil::WalkSink* sink);
-  void holdOutside(util::Result<> step);
+  void holdLinkFault(util::Result<> step);
   util::Result<vardoutil::Located> locate(const std::string& path, vardoutil::FollowLast follow);
   void createPackage();
 
@@ -79,6 +79,7 @@ class Packer {
   std::unique_ptr<vardoutil::TreeHost::Directory> top_;
   std::string appname_;
   bool appExists_ = false;
+  bool appAtTop_ = false;  // app is there, and not through a link: the payload's walk reads it
   BuildPlan plan_;
   // What the staging directory holds of each tree read, by its place below the project's top.
   std::map<std::string, vardoutil::StagedTree, std::less<>> trees_;
@@ -87,7 +88,7 @@ class Packer {
   std::map<std::string, std::string, std::less<>> uiDirPlaces_;
   // The checked paths that are there, through links.
   std::set<std::string, std::less<>> present_;
-  util::Result<> outside_;
+  util::Result<> linkFault_;
   // Whether the payload's root was there, for bin, which app.tgz names even when it is missing.
   vardoutil::Located::End payloadEnd_ = vardoutil::Located::End::kFound;
   std::unique_ptr<util::ByteSink> discard_;
