@@ -152,7 +152,12 @@ TEST_F(InterruptedBuildTest, LeavesNothingAndKeepsThePreviousPackage) {
     std::string name;
     std::function<bool()> reached;
   } points[] = {
-      {"reading what the checks look at", [&] { return staged("cmd") && !present(findEntry(work_, "demo.ozb.")); }},
+      // The package is not begun yet, nor put in place already.
+      {"reading what the checks look at",
+       [&] {
+         return staged("cmd") && !present(findEntry(work_, "demo.ozb.")) &&
+                fs::file_size(work_ / "demo.ozb") == std::string_view("previous package").size();
+       }},
       {"writing the package", [&] { return present(findEntry(work_, "demo.ozb.")); }},
   };
   const auto before = contentsBelow(work_);

@@ -18,6 +18,9 @@ namespace vardoutil {
 // one thread waiting for them.
 void InstallInterruptHandlers();
 
+// Whether an interrupt has arrived, taken already or still on its way to the thread that takes it.
+bool InterruptArrived();
+
 // For the end of a run, just before the process exits: when an interrupt has already arrived, waits for
 // it to end the process, so that the exit status tells of it even if the work got done meanwhile.
 void AwaitArrivedInterrupt();

@@ -156,10 +156,8 @@ void InstallInterruptHandlers() {
   pthread_attr_destroy(&attributes);
 }
 
-namespace {
-
 // Still pending means the waiting thread has not taken it yet; it will.
-bool interruptArrived() {
+bool InterruptArrived() {
   if (gInterrupted) return true;
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
@@ -169,10 +167,8 @@ bool interruptArrived() {
   return false;
 }
 
-}  // namespace
-
 void AwaitArrivedInterrupt() {
-  if (!interruptArrived()) return;
+  if (!InterruptArrived()) return;
   for (;;) pause();
 }
 

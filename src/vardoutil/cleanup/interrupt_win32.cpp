@@ -59,8 +59,10 @@ void InstallInterruptHandlers() {
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+bool InterruptArrived() { return util::Interrupted(); }
+
 void AwaitArrivedInterrupt() {
-  if (!util::Interrupted()) return;
+  if (!InterruptArrived()) return;
   if (gRunEnded != nullptr) SetEvent(gRunEnded);
   Sleep(INFINITE);
 }

@@ -99,6 +99,9 @@ util::Result<> RemoveOnExit::Keep(const std::function<util::Result<>()>& finish)
   if (!Owns()) return {};
   Registry& entries = registry();
   const std::lock_guard lock(entries.mutex);
+  // An interrupt that has arrived is removing, or about to remove, what the run made: nothing it owns may
+  // become finished work behind its back.
+  if (InterruptArrived()) return util::Fail("interrupted");
   if (finish) TRY(finish());
   entries.Erase(std::exchange(id_, 0));
   return {};

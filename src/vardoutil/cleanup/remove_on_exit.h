@@ -36,7 +36,8 @@ class RemoveOnExit {
   util::Result<> Remove();
 
   // The entry is finished: finish (a rename into place, say) runs, and when it succeeds the entry is no
-  // longer removed. When finish fails the entry stays owned and the failure is returned.
+  // longer removed. When finish fails the entry stays owned and the failure is returned; so it does, and
+  // finish never runs, once an interrupt has arrived.
   util::Result<> Keep(const std::function<util::Result<>()>& finish = {});
 
  private:
