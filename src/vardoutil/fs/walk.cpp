@@ -14,10 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bytes read at a time: few calls per file, and a large file still moves the progress as it goes.
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kReadChunk = 1 << 20;
 // A file whose status says it is empty is read to its end, as some pseudo files do not tell their size;
 // one that gives more than this is being written meanwhile.
-constexpr std::size_t kMaxUntoldSize = 16 * kChunk;
+constexpr std::size_t kMaxUntoldSize = 16 * kReadChunk;
 
 std::string childName(const std::string& prefix, const std::string& name) {
   return prefix.empty() ? name : prefix + "/" + name;
@@ -119,7 +119,7 @@ util::Result<> Walker::ReadFile(TreeHost::Directory& parent, const ListedEntry& 
 
 util::Result<> Walker::readContents(TreeHost::File& file, const fs::path& path, const EntryStatus& before,
                                     WalkedEntry entry, WalkSink& sink) {
-  buffer_.resize(kChunk);
+  buffer_.resize(kReadChunk);
   std::string untold;
   if (before.size == 0) {
     for (;;) {

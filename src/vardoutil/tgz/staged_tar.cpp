@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyBufferSize = 128 * 1024;
+constexpr std::size_t kStagedReadSize = 128 * 1024;
 
 fs::path stagedPath(const fs::path& stagingDir, const StagedTree& tree, const StagedEntry& entry) {
   return stagingDir / PathFromText(entry.path.empty() ? tree.place : tree.place + "/" + entry.path);
@@ -25,10 +25,10 @@ fs::path stagedPath(const fs::path& stagingDir, const StagedTree& tree, const St
 // read), and it is read to that size.
 util::Result<> storeContents(TarWriter& tar, const fs::path& path, std::uint64_t size, ByteProgress* progress) {
   TRY_ASSIGN(OsFile file, OsFile::OpenRead(path));
-  const auto buffer = std::make_unique<char[]>(kCopyBufferSize);
+  const auto buffer = std::make_unique<char[]>(kStagedReadSize);
   for (std::uint64_t left = size; left > 0;) {
     TRY_ASSIGN(const std::size_t got,
-               file.Read(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBufferSize))));
+               file.Read(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kStagedReadSize))));
     if (got == 0) return util::Fail(util::Format("file %s shrank while being archived", PathText(path)));
     TRY(tar.Write({buffer.get(), got}));
     if (progress) progress->done += got;
