@@ -3,9 +3,12 @@
 // name the listing gave, joined as text: the system takes that name as one element, whatever it holds (a
 // drive's "z:" included). A directory is held open, without delete sharing, for as long as it is walked:
 // meanwhile it cannot be renamed, removed or replaced, so its path keeps leading to the directory that was
-// opened and checked.
+// opened and checked. Every entry below the top is on the top's volume: another volume is mounted only at
+// a mount point, a junction, which the walk never enters; so the volume's serial number, which wine is slow
+// to tell, is asked once for the top.
 #include <windows.h>
 #include <winioctl.h>
+#include <winternl.h>
 // windows.h names its own CopyFile by a macro; copy_file.h declares ours.
 #undef CopyFile
 
@@ -67,10 +70,6 @@ std::wstring childSystemPath(const std::wstring& directory, const std::wstring& 
   return directory.ends_with(L'\\') ? directory + name : directory + L'\\' + name;
 }
 
-std::int64_t ticksOf(const FILETIME& time) {
-  return static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
-}
-
 FileKind kindOfFileType(DWORD type) {
   switch (type) {
     case FILE_TYPE_CHAR: return FileKind::kCharDevice;
@@ -92,49 +91,77 @@ util::Result<Handle> openPath(const std::wstring& systemPath, const fs::path& sh
   return Handle(handle);
 }
 
-// What an open handle is: a device or a pipe by its type alone; a file, a directory or a link by its
-// attributes and, for a reparse point, its tag. name gives programs their execute bits.
-util::Result<Examined> examine(HANDLE handle, std::wstring_view name, const fs::path& shown) {
+// The serial number of the volume an open handle's file is on.
+util::Result<std::uint64_t> volumeOf(HANDLE handle, const fs::path& shown) {
+  DWORD serial = 0;
+  if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+    return util::Fail(PathError("stat", shown, LastRuntimeError()));
+  }
+  return std::uint64_t{serial};
+}
+
+// The file index, which the system's own query tells only together with the volume's serial number.
+util::Result<std::uint64_t> fileIndexOf(HANDLE handle, const fs::path& shown) {
+  IO_STATUS_BLOCK io{};
+  FILE_INTERNAL_INFORMATION internal{};
+  const NTSTATUS status = ::NtQueryInformationFile(handle, &io, &internal, sizeof internal, FileInternalInformation);
+  if (status < 0) return util::Fail(PathError("stat", shown, RuntimeError(::RtlNtStatusToDosError(status))));
+  return static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+}
+
+template <class Info>
+util::Result<Info> fileInfoOf(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, const fs::path& shown) {
+  Info info{};
+  if (!::GetFileInformationByHandleEx(handle, kind, &info, sizeof info)) {
+    return util::Fail(PathError("stat", shown, LastRuntimeError()));
+  }
+  return info;
+}
+
+// What an open handle on volume is: a device or a pipe by its type alone; a file, a directory or a link by
+// its attributes and, for a reparse point, its tag. name gives programs their execute bits.
+util::Result<Examined> examine(HANDLE handle, std::uint64_t volume, std::wstring_view name, const fs::path& shown) {
   Examined examined;
   if (const DWORD type = ::GetFileType(handle); type != FILE_TYPE_DISK) {
     examined.status.kind = kindOfFileType(type);
     return examined;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return util::Fail(PathError("stat", shown, LastRuntimeError()));
+  TRY_ASSIGN(const auto basic, fileInfoOf<FILE_BASIC_INFO>(handle, FileBasicInfo, shown));
+  TRY_ASSIGN(const auto standard, fileInfoOf<FILE_STANDARD_INFO>(handle, FileStandardInfo, shown));
+  TRY_ASSIGN(const std::uint64_t index, fileIndexOf(handle, shown));
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-      !::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-    return util::Fail(PathError("stat", shown, LastRuntimeError()));
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    TRY_ASSIGN(tag, fileInfoOf<FILE_ATTRIBUTE_TAG_INFO>(handle, FileAttributeTagInfo, shown));
   }
-  const FileKind kind = KindOfAttributes(info.dwFileAttributes, tag.ReparseTag);
-  examined.attributes = info.dwFileAttributes;
-  examined.status = {
-      .kind = kind,
-      .mode = ModeOfAttributes(name, info.dwFileAttributes),
-      .size = kind == FileKind::kRegular ? std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow : 0,
-      .modified = ticksOf(info.ftLastWriteTime),
-      .changed = 0,
-      .identity = {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow}};
+  const FileKind kind = KindOfAttributes(basic.FileAttributes, tag.ReparseTag);
+  examined.attributes = basic.FileAttributes;
+  examined.status = {.kind = kind,
+                     .mode = ModeOfAttributes(name, basic.FileAttributes),
+                     .size = kind == FileKind::kRegular ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) : 0,
+                     .modified = basic.LastWriteTime.QuadPart,
+                     .changed = 0,
+                     .identity = {volume, index}};
   return examined;
 }
 
 class WinFile final : public TreeHost::File {
  public:
-  WinFile(Handle opened, std::wstring listedName, fs::path shown)
-      : handle(std::move(opened)), name(std::move(listedName)), path(std::move(shown)) {}
+  WinFile(Handle opened, std::uint64_t onVolume, std::wstring listedName, fs::path shown)
+      : handle(std::move(opened)), volume(onVolume), name(std::move(listedName)), path(std::move(shown)) {}
   Handle handle;
+  std::uint64_t volume;
   std::wstring name;
   fs::path path;
 };
 
 class WinDirectory final : public TreeHost::Directory {
  public:
-  WinDirectory(fs::path shown, std::wstring system, Handle held)
-      : path(std::move(shown)), systemPath(std::move(system)), handle(std::move(held)) {}
-  fs::path path;           // as the caller named the top, then the names below it
+  WinDirectory(fs::path shown, std::wstring system, Handle held, std::uint64_t onVolume)
+      : path(std::move(shown)), systemPath(std::move(system)), handle(std::move(held)), volume(onVolume) {}
+  fs::path path;            // as the caller named the top, then the names below it
   std::wstring systemPath;  // the same in the "\\?\" form
-  Handle handle;           // the hold
+  Handle handle;            // the hold
+  std::uint64_t volume;     // the top's
 };
 
 class WinHost final : public TreeHost {
@@ -148,9 +175,10 @@ class WinHost final : public TreeHost {
     // The top may be reached through links.
     TRY_ASSIGN(Handle handle,
                openPath(systemPath, path, "open", kDirectoryAccess, kShareHeld, FILE_FLAG_BACKUP_SEMANTICS));
-    TRY_ASSIGN(const Examined examined, examine(handle.get(), path.native(), path));
+    TRY_ASSIGN(const std::uint64_t volume, volumeOf(handle.get(), path));
+    TRY_ASSIGN(const Examined examined, examine(handle.get(), volume, path.native(), path));
     if (examined.status.kind != FileKind::kDirectory) return util::Fail(PathError("open", path, ErrnoCode(ENOTDIR)));
-    return std::make_unique<WinDirectory>(path, systemPath, std::move(handle));
+    return std::make_unique<WinDirectory>(path, systemPath, std::move(handle), volume);
   }
 
   util::Result<std::unique_ptr<Directory>> OpenDirectory(Directory& parent, const ListedEntry& entry,
@@ -159,10 +187,10 @@ class WinHost final : public TreeHost {
     const fs::path path = PathOf(parent, entry);
     std::wstring systemPath = childSystemPath(dir.systemPath, entry.hostName);
     TRY_ASSIGN(Handle handle, openPath(systemPath, path, "open", kDirectoryAccess, kShareHeld, kAsItself));
-    TRY_ASSIGN(const Examined examined, examine(handle.get(), entry.hostName, path));
+    TRY_ASSIGN(const Examined examined, examine(handle.get(), dir.volume, entry.hostName, path));
     if (examined.status.kind != FileKind::kDirectory) return util::Fail(PathError("open", path, ErrnoCode(ENOTDIR)));
     status = examined.status;
-    return std::make_unique<WinDirectory>(path, std::move(systemPath), std::move(handle));
+    return std::make_unique<WinDirectory>(path, std::move(systemPath), std::move(handle), dir.volume);
   }
 
   util::Result<std::vector<ListedEntry>> List(Directory& directory) override {
@@ -195,7 +223,7 @@ class WinHost final : public TreeHost {
     const fs::path path = PathOf(parent, entry);
     TRY_ASSIGN(const Handle handle,
                openEntry(parent, entry, path, "lstat", FILE_READ_ATTRIBUTES, kShareAll, kAsItself));
-    TRY_ASSIGN(const Examined examined, examine(handle.get(), entry.hostName, path));
+    TRY_ASSIGN(const Examined examined, examine(handle.get(), directoryVolume(parent), entry.hostName, path));
     return examined.status;
   }
 
@@ -204,7 +232,8 @@ class WinHost final : public TreeHost {
     fs::path path = PathOf(parent, entry);
     constexpr DWORD kRead = FILE_FLAG_SEQUENTIAL_SCAN;
     TRY_ASSIGN(Handle handle, openEntry(parent, entry, path, "open", GENERIC_READ, kShareHeld, kAsItself | kRead));
-    TRY_ASSIGN(Examined examined, examine(handle.get(), entry.hostName, path));
+    const std::uint64_t volume = directoryVolume(parent);
+    TRY_ASSIGN(Examined examined, examine(handle.get(), volume, entry.hostName, path));
     if (examined.status.kind != FileKind::kRegular) return util::Fail(NotRegularFile(path, examined.status.kind));
     if ((examined.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A reparse point that is no link (a cloud placeholder, a deduplicated file) gives its contents only
@@ -213,13 +242,13 @@ class WinHost final : public TreeHost {
       const FileIdentity checked = examined.status.identity;
       TRY_ASSIGN(handle, openEntry(parent, entry, path, "open", GENERIC_READ, kShareHeld,
                                    FILE_FLAG_BACKUP_SEMANTICS | kRead));
-      TRY_ASSIGN(examined, examine(handle.get(), entry.hostName, path));
+      TRY_ASSIGN(examined, examine(handle.get(), volume, entry.hostName, path));
       if (examined.status.identity != checked || examined.status.kind != FileKind::kRegular) {
         return util::Fail(util::Format("%s was replaced during the copy", PathText(path)));
       }
     }
     status = examined.status;
-    return std::make_unique<WinFile>(std::move(handle), entry.hostName, std::move(path));
+    return std::make_unique<WinFile>(std::move(handle), volume, entry.hostName, std::move(path));
   }
 
   util::Result<std::size_t> Read(File& file, char* buffer, std::size_t size) override {
@@ -234,7 +263,7 @@ class WinHost final : public TreeHost {
 
   util::Result<EntryStatus> Status(File& file) override {
     auto& opened = static_cast<WinFile&>(file);
-    TRY_ASSIGN(const Examined examined, examine(opened.handle.get(), opened.name, opened.path));
+    TRY_ASSIGN(const Examined examined, examine(opened.handle.get(), opened.volume, opened.name, opened.path));
     return examined.status;
   }
 
@@ -275,7 +304,9 @@ class WinHost final : public TreeHost {
   std::optional<FileIdentity> IdentityOf(const fs::path& path) override {
     const auto handle = openPath(LongPath(path), path, "open", FILE_READ_ATTRIBUTES, kShareAll, kAsItself);
     if (!handle) return std::nullopt;
-    const auto examined = examine(handle->get(), path.native(), path);
+    const auto volume = volumeOf(handle->get(), path);
+    if (!volume) return std::nullopt;
+    const auto examined = examine(handle->get(), *volume, path.native(), path);
     if (!examined) return std::nullopt;
     return examined->status.identity;
   }
@@ -287,6 +318,10 @@ class WinHost final : public TreeHost {
   }
 
  private:
+  static std::uint64_t directoryVolume(const Directory& parent) {
+    return static_cast<const WinDirectory&>(parent).volume;
+  }
+
   static util::Result<Handle> openEntry(const Directory& parent, const ListedEntry& entry, const fs::path& shown,
                                         std::string_view operation, DWORD access, DWORD share, DWORD flags) {
     const auto& dir = static_cast<const WinDirectory&>(parent);
