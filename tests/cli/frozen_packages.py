@@ -112,6 +112,12 @@ def nested_ui_dir(p):
               "app/front/ui/config": UI_CONFIG, "app/front/ui/page.html": "<p/>", "app/front/other": "o"})
 
 
+def ui_dir_in_member(p):
+    # Without app/, UI directories are named from the top, where a member's directory may hold one.
+    bin_project(p)
+    write(p, {"manifest": MANIFEST.format(uidir="demo:cmd/ui"), "cmd/ui/config": UI_CONFIG})
+
+
 def ui_dir_link(p):
     move(p, "app/ui", "webui")
     link(p, "app/ui", "../webui")
@@ -193,6 +199,7 @@ CASES = {
     "UI directory nested": (nested_ui_dir, "work", 0o022),
     "UI directory missing": (lambda p: write(p, {"manifest": MANIFEST.format(uidir="ui gone")}), "work", 0o022),
     "UI directory a link": (ui_dir_link, "work", 0o022),
+    "UI directory inside a member": (ui_dir_in_member, "work", 0o022),
     "UI config a link": (ui_config_link, "work", 0o022),
     "UI directory outside the project": (
         lambda p: write(p, {"manifest": MANIFEST.format(uidir="ui x:" + os.path.dirname(p) + "/outside")}),

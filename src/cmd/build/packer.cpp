@@ -76,7 +76,7 @@ std::vector<std::string> prefixesOf(const std::string& path) {
 // What the archives say of an entry that is not there, named where the staging directory would hold it.
 util::Error missingMember(const fs::path& staging, const std::string& path, Located::End end) {
   const int error = end == Located::End::kNotDirectory ? ENOTDIR : ENOENT;
-  return vardoutil::PathError("lstat", staging / vardoutil::PathFromText(path), vardoutil::ErrnoCode(error));
+  return vardoutil::PathError("lstat", vardoutil::StagedPath(staging, path), vardoutil::ErrnoCode(error));
 }
 
 // Opens the directory a located entry is.
@@ -204,6 +204,13 @@ util::Result<> Packer::stageUiDir(vardoutil::Walker& walker, const std::string& 
   if (located.end != Located::End::kFound) return {};
   uiDirPlaces_[dir] = located.path;
   if (trees_.contains(located.path)) return {};
+  // Inside a tree already read (a member's directory, without app/): the record has it.
+  for (const auto& [place, tree] : trees_) {
+    if (auto subtree = vardoutil::StagedSubtree(tree, located.path)) {
+      trees_[located.path] = std::move(*subtree);
+      return {};
+    }
+  }
   vardoutil::StagingSink sink(staging_, located.path);
   TRY(walker.WalkEntry(*located.parent, located.entry, located.path, vardoutil::WalkMode::kRead, &sink));
   TRY_ASSIGN(trees_[located.path], sink.Finish());
@@ -219,7 +226,7 @@ util::Result<> Packer::stageChecked(vardoutil::Walker& walker, const std::string
     if (located.end != Located::End::kFound) return {};
     const bool last = prefix == path;
     if (last) present_.insert(path);
-    const fs::path staged = staging_ / vardoutil::PathFromText(prefix);
+    const fs::path staged = vardoutil::StagedPath(staging_, prefix);
     const FileKind kind = located.status.kind;
     if (kind == FileKind::kDirectory) {
       TRY(vardoutil::MakeDir(staged, fs::perms::owner_all));

@@ -28,15 +28,23 @@ struct StagedTree {
   std::vector<StagedEntry> entries;  // in the walk's order, the root first
 };
 
+// What tree holds at place (below the staging directory), as a tree of its own; nothing when place does not
+// lie strictly inside tree or holds no entry of it.
+std::optional<StagedTree> StagedSubtree(const StagedTree& tree, std::string_view place);
+
+// Where a "/"-separated name below the staging directory lies there, with the host's separators.
+std::filesystem::path StagedPath(const std::filesystem::path& stagingDir, std::string_view name);
+
 // Seconds since 1970 now, rounded as the archives round a file's modification time.
 std::int64_t NowSeconds();
 
 // Makes the directories of place (below dir, "/"-separated) that are missing, open to their owner alone.
 util::Result<> MakeStagingDirs(const std::filesystem::path& dir, std::string_view place);
 
-// Takes what a reading walk hands over, named place and below: regular files are created new in the
-// staging directory (never through a link, never over another file), directories are made or taken as they
-// are, links are only recorded.
+// Takes what a reading walk hands over, named place and below: regular files and the directories below the
+// root are created new in the staging directory (never through a link, never over another entry: on a host
+// that does not tell names apart by case, two that differ only in case fail with "file exists"), the root
+// directory is made or taken as it is, links are only recorded.
 class StagingSink final : public WalkSink {
  public:
   StagingSink(std::filesystem::path stagingDir, std::string place);

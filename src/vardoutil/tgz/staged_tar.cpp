@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kStagedReadSize = 128 * 1024;
 
 fs::path stagedPath(const fs::path& stagingDir, const StagedTree& tree, const StagedEntry& entry) {
-  return stagingDir / PathFromText(entry.path.empty() ? tree.place : tree.place + "/" + entry.path);
+  return StagedPath(stagingDir, entry.path.empty() ? tree.place : tree.place + "/" + entry.path);
 }
 
 // The copy is the build's own: its size is what it holds now (the manifest has been rewritten since it was
