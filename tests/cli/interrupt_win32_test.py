@@ -2,7 +2,8 @@
 """The Windows program interrupted under wine: Ctrl-C (SIGINT to the program's process, which wine hands to
 the console handler as CTRL_C_EVENT) at several points of a build of a project large enough to be caught
 copying, compressing and packing. After the interrupt the program prints nothing more, ends with
-STATUS_CONTROL_C_EXIT, and leaves its temporary directory empty and no package, finished or not.
+STATUS_CONTROL_C_EXIT, and leaves its temporary directory empty and no package, unless the interrupt came
+once the package was whole and in place, when that package stays.
 
 usage: interrupt_win32_test.py EMULATOR OSTREL_EXE
 """
@@ -11,6 +12,7 @@ import random
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 
@@ -58,8 +60,8 @@ def find_program(exe, project):
 
 def interrupted_build(emulator, exe, project, scratch, delay):
     """Builds project, interrupted delay seconds after its staging directory appears; returns what it
-    printed, its status, and what its temporary and working directories hold afterwards, or None when
-    the build ended before it could be interrupted."""
+    printed, its status, what its temporary directory holds afterwards and its working directory, or None
+    when the build ended before it could be interrupted."""
     work = tempfile.mkdtemp(dir=scratch, prefix="work.")
     tmp = tempfile.mkdtemp(dir=scratch, prefix="tmp.")
     # TMP and TEMP in the program's own environment: wine sets both from its registry for a program the
@@ -80,7 +82,19 @@ def interrupted_build(emulator, exe, project, scratch, delay):
     out, err = build.communicate(timeout=120)
     if pid is None:
         return None
-    return out.decode(), err.decode(), build.returncode, sorted(os.listdir(tmp)), sorted(os.listdir(work))
+    return out.decode(), err.decode(), build.returncode, sorted(os.listdir(tmp)), work
+
+
+def whole_package(path):
+    """Whether path is a package read to its end without a fault."""
+    try:
+        with tarfile.open(path) as package:
+            for member in package:
+                if member.isreg():
+                    package.extractfile(member).read()
+        return True
+    except (OSError, tarfile.TarError, EOFError):
+        return False
 
 
 def main():
@@ -101,9 +115,11 @@ def main():
             caught += 1
             out, err, status, tmp, work = outcome
             printed_steps = any(out == "".join(STEPS[:n]) for n in range(len(STEPS) + 1))
-            if not printed_steps or err or status != INTERRUPTED_STATUS or tmp or work:
+            left = [name for name in sorted(os.listdir(work))
+                    if not (name == "demo.ozb" and whole_package(os.path.join(work, name)))]
+            if not printed_steps or err or status != INTERRUPTED_STATUS or tmp or left:
                 failures.append(f"{delay} s: status {status}, stdout {out!r}, stderr {err!r}, "
-                                f"left in the temporary directory {tmp}, in the working directory {work}")
+                                f"left in the temporary directory {tmp}, in the working directory {left}")
     for failure in failures:
         print(failure)
     if caught == 0:
