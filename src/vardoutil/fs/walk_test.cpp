@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // Every entry handed over as one line: "d name", "f name=contents" (or "=<n bytes>" for large ones),
 // "l name->target".
-class Recorder final : public WalkSink {
+class EventRecorder final : public WalkSink {
  public:
   util::Result<> Entry(const WalkedEntry& entry) override {
     switch (entry.kind) {
@@ -57,15 +57,15 @@ class Recorder final : public WalkSink {
   std::vector<std::uint64_t> sizes;
 };
 
-struct Link {
+struct LinkToMake {
   std::string path;
   std::string target;
 };
 
-struct Case {
+struct WalkCase {
   const char* name;
   std::vector<test_support::Node> tree;  // below the project
-  std::vector<Link> links;               // a row with links runs where links can be made
+  std::vector<LinkToMake> links;               // a row with links runs where links can be made
   WalkMode mode;
   std::vector<std::string> leaveOut;  // below the scratch directory
   std::vector<std::string> want;      // events of a reading walk, from the top's children
@@ -74,14 +74,14 @@ struct Case {
 
 const std::string kLarge(3 << 20, 'x');
 
-const Case kCases[] = {
+const WalkCase kWalkCases[] = {
     {"an empty project", {{"p/", ""}}, {}, WalkMode::kRead, {}, {}},
     {"names in byte order, each directory before what it holds",
-     {{"p/b/z", "z"}, {"p/a", "a"}, {"p/B/", ""}, {"p/b/a", "ba"}},
+     {{"p/b/z", "z"}, {"p/a", "a"}, {"p/C/", ""}, {"p/b/a", "ba"}},
      {},
      WalkMode::kRead,
      {},
-     {"d B", "f a=a", "d b", "f b/a=ba", "f b/z=z"}},
+     {"d C", "f a=a", "d b", "f b/a=ba", "f b/z=z"}},
     {"an empty file is read as empty", {{"p/empty", ""}}, {}, WalkMode::kRead, {}, {"f empty="}},
     {"a file larger than one read", {{"p/big", kLarge}}, {}, WalkMode::kRead, {}, {"f big=<3145728 bytes>"}},
     {"visiting hands nothing over", {{"p/a/b", "b"}, {"p/c", "c"}}, {}, WalkMode::kVisit, {}, {}},
@@ -117,7 +117,7 @@ bool linksCanBeMade() {
 
 class WalkTest : public test_support::ScratchDirTest {
  protected:
-  util::Result<> walk(WalkMode mode, const WalkOptions& options, Recorder& recorder) {
+  util::Result<> walk(WalkMode mode, const WalkOptions& options, EventRecorder& recorder) {
     TreeHost& host = HostTree();
     TRY_ASSIGN(const auto top, host.OpenTop(dir_ / "p"));
     Walker walker(host, options);
@@ -126,17 +126,17 @@ class WalkTest : public test_support::ScratchDirTest {
 };
 
 TEST_F(WalkTest, EachTreeAndModeGivesItsEvents) {
-  for (const Case& c : kCases) {
+  for (const WalkCase& c : kWalkCases) {
     SCOPED_TRACE(c.name);
     if (!c.links.empty() && !linksCanBeMade()) continue;
     fs::remove_all(dir_ / "p");
     writeTree(c.tree);
-    for (const Link& link : c.links) fs::create_symlink(link.target, dir_ / link.path);
+    for (const LinkToMake& link : c.links) fs::create_symlink(link.target, dir_ / link.path);
     WalkOptions options;
     for (const std::string& out : c.leaveOut) options.leaveOut.push_back(dir_ / PathFromText(out));
     ByteProgress progress;
     options.progress = &progress;
-    Recorder recorder;
+    EventRecorder recorder;
     const auto walked = walk(c.mode, options, recorder);
     ASSERT_TRUE(walked) << walked.error().Message();
     EXPECT_EQ(recorder.Shown(), c.want);
@@ -162,12 +162,12 @@ TEST_F(WalkTest, RefusesPipesSocketsAndDevices) {
     const fs::path special = dir_ / "p/m" / c.name;
     if (!test_support::MakeSpecialFile(special, c.kind)) continue;
     for (const WalkMode mode : {WalkMode::kRead, WalkMode::kVisit}) {
-      Recorder recorder;
+      EventRecorder recorder;
       const auto walked = walk(mode, {}, recorder);
       ASSERT_FALSE(walked);
       EXPECT_EQ(walked.error().Message(), special.string() + c.says);
     }
-    Recorder recorder;
+    EventRecorder recorder;
     EXPECT_TRUE(walk(WalkMode::kSize, {}, recorder));
   }
 }
@@ -278,7 +278,7 @@ TEST(WalkScriptedTest, AFileThatChangedWhileReadFailsTheWalk) {
     host.files["f"] = c.script;
     const auto top = host.OpenTop("p");
     ASSERT_TRUE(top);
-    Recorder recorder;
+    EventRecorder recorder;
     const auto walked = Walker(host, {}).WalkChildren(**top, "", WalkMode::kRead, &recorder);
     if (c.changed) {
       ASSERT_FALSE(walked);
