@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 
 #include "util/format.h"
@@ -26,6 +27,7 @@
 #include "vardoutil/fs/reparse_point.h"
 #include "vardoutil/fs/share_retry_win32.h"
 #include "vardoutil/fs/tree_host.h"
+#include "vardoutil/fs/walk.h"
 
 namespace vardoutil {
 namespace {
@@ -118,38 +120,72 @@ util::Result<Info> fileInfoOf(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, con
   return info;
 }
 
+// The attributes, the size and the last write time of an open entry. Asked by the handle, these need no
+// round trip to wine's server, which the same in one question (FileNetworkOpenInformation) does: a file is
+// asked twice, before and after it is read.
+struct OpenInformation {
+  DWORD attributes = 0;
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+};
+
+util::Result<OpenInformation> openInformationOf(HANDLE handle, const fs::path& shown) {
+  TRY_ASSIGN(const auto basic, fileInfoOf<FILE_BASIC_INFO>(handle, FileBasicInfo, shown));
+  TRY_ASSIGN(const auto standard, fileInfoOf<FILE_STANDARD_INFO>(handle, FileStandardInfo, shown));
+  return OpenInformation{basic.FileAttributes, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart),
+                         basic.LastWriteTime.QuadPart};
+}
+
+// Whether an examination tells which file the entry is, which costs one more question.
+enum class Identify { kNo, kYes };
+
 // What an open handle on volume is: a device or a pipe by its type alone; a file, a directory or a link by
 // its attributes and, for a reparse point, its tag. name gives programs their execute bits.
-util::Result<Examined> examine(HANDLE handle, std::uint64_t volume, std::wstring_view name, const fs::path& shown) {
+util::Result<Examined> examine(HANDLE handle, std::uint64_t volume, std::wstring_view name, const fs::path& shown,
+                               Identify identify) {
   Examined examined;
   if (const DWORD type = ::GetFileType(handle); type != FILE_TYPE_DISK) {
     examined.status.kind = kindOfFileType(type);
     return examined;
   }
-  TRY_ASSIGN(const auto basic, fileInfoOf<FILE_BASIC_INFO>(handle, FileBasicInfo, shown));
-  TRY_ASSIGN(const auto standard, fileInfoOf<FILE_STANDARD_INFO>(handle, FileStandardInfo, shown));
-  TRY_ASSIGN(const std::uint64_t index, fileIndexOf(handle, shown));
+  TRY_ASSIGN(const OpenInformation information, openInformationOf(handle, shown));
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if ((information.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     TRY_ASSIGN(tag, fileInfoOf<FILE_ATTRIBUTE_TAG_INFO>(handle, FileAttributeTagInfo, shown));
   }
-  const FileKind kind = KindOfAttributes(basic.FileAttributes, tag.ReparseTag);
-  examined.attributes = basic.FileAttributes;
+  std::uint64_t index = 0;
+  if (identify == Identify::kYes) {
+    TRY_ASSIGN(index, fileIndexOf(handle, shown));
+  }
+  const FileKind kind = KindOfAttributes(information.attributes, tag.ReparseTag);
+  examined.attributes = information.attributes;
   examined.status = {.kind = kind,
-                     .mode = ModeOfAttributes(name, basic.FileAttributes),
-                     .size = kind == FileKind::kRegular ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) : 0,
-                     .modified = basic.LastWriteTime.QuadPart,
+                     .mode = ModeOfAttributes(name, information.attributes),
+                     .size = kind == FileKind::kRegular ? information.size : 0,
+                     .modified = information.written,
                      .changed = 0,
                      .identity = {volume, index}};
   return examined;
 }
 
+// A listed entry's status; of kind kOther for a reparse point, whose kind the listing does not settle.
+EntryStatus listedStatus(std::wstring_view name, const WIN32_FIND_DATAW& found) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {};
+  const bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return {.kind = directory ? FileKind::kDirectory : FileKind::kRegular,
+          .mode = ModeOfAttributes(name, found.dwFileAttributes),
+          .size = directory ? 0 : std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow,
+          .modified = static_cast<std::int64_t>(std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32 |
+                                                found.ftLastWriteTime.dwLowDateTime),
+          .changed = 0,
+          .identity = {}};
+}
+
 class WinFile final : public TreeHost::File {
  public:
-  WinFile(Handle opened, std::uint64_t onVolume, std::wstring listedName, fs::path shown)
-      : handle(std::move(opened)), volume(onVolume), name(std::move(listedName)), path(std::move(shown)) {}
+  WinFile(Handle opened, std::wstring listedName, fs::path shown)
+      : handle(std::move(opened)), name(std::move(listedName)), path(std::move(shown)) {}
   Handle handle;
-  std::uint64_t volume;
   std::wstring name;
   fs::path path;
 };
@@ -176,7 +212,7 @@ class WinHost final : public TreeHost {
     TRY_ASSIGN(Handle handle,
                openPath(systemPath, path, "open", kDirectoryAccess, kShareHeld, FILE_FLAG_BACKUP_SEMANTICS));
     TRY_ASSIGN(const std::uint64_t volume, volumeOf(handle.get(), path));
-    TRY_ASSIGN(const Examined examined, examine(handle.get(), volume, path.native(), path));
+    TRY_ASSIGN(const Examined examined, examine(handle.get(), volume, path.native(), path, Identify::kNo));
     if (examined.status.kind != FileKind::kDirectory) return util::Fail(PathError("open", path, ErrnoCode(ENOTDIR)));
     return std::make_unique<WinDirectory>(path, systemPath, std::move(handle), volume);
   }
@@ -187,7 +223,7 @@ class WinHost final : public TreeHost {
     const fs::path path = PathOf(parent, entry);
     std::wstring systemPath = childSystemPath(dir.systemPath, entry.hostName);
     TRY_ASSIGN(Handle handle, openPath(systemPath, path, "open", kDirectoryAccess, kShareHeld, kAsItself));
-    TRY_ASSIGN(const Examined examined, examine(handle.get(), dir.volume, entry.hostName, path));
+    TRY_ASSIGN(const Examined examined, examine(handle.get(), dir.volume, entry.hostName, path, Identify::kNo));
     if (examined.status.kind != FileKind::kDirectory) return util::Fail(PathError("open", path, ErrnoCode(ENOTDIR)));
     status = examined.status;
     return std::make_unique<WinDirectory>(path, std::move(systemPath), std::move(handle), dir.volume);
@@ -209,21 +245,32 @@ class WinHost final : public TreeHost {
     if (first == INVALID_HANDLE_VALUE) return util::Fail(PathError("open", dir.path, RuntimeError(opened)));
     const std::unique_ptr<void, decltype(&::FindClose)> find(first, &::FindClose);
     std::vector<FoundRecord> records;
+    std::map<std::wstring, EntryStatus> statuses;
     do {
       const std::wstring_view name = found.cFileName;
       records.push_back({std::u16string(name.begin(), name.end()), found.dwFileAttributes, found.dwReserved0});
+      statuses.emplace(std::wstring(name), listedStatus(name, found));
     } while (::FindNextFileW(find.get(), &found));
     if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
       return util::Fail(PathError("readdir", dir.path, RuntimeError(error)));
     }
-    return ListingOf(records);
+    std::vector<ListedEntry> entries = ListingOf(records);
+    // A plain file or directory's status is what the listing says: it is opened without asking again. A
+    // reparse point's is asked of the entry itself.
+    for (ListedEntry& entry : entries) {
+      if (const EntryStatus& status = statuses.at(entry.hostName); status.kind != FileKind::kOther) {
+        entry.status = status;
+      }
+    }
+    return entries;
   }
 
   util::Result<EntryStatus> Status(Directory& parent, const ListedEntry& entry) override {
     const fs::path path = PathOf(parent, entry);
     TRY_ASSIGN(const Handle handle,
                openEntry(parent, entry, path, "lstat", FILE_READ_ATTRIBUTES, kShareAll, kAsItself));
-    TRY_ASSIGN(const Examined examined, examine(handle.get(), directoryVolume(parent), entry.hostName, path));
+    TRY_ASSIGN(const Examined examined,
+               examine(handle.get(), directoryVolume(parent), entry.hostName, path, Identify::kYes));
     return examined.status;
   }
 
@@ -231,24 +278,33 @@ class WinHost final : public TreeHost {
                                                EntryStatus& status) override {
     fs::path path = PathOf(parent, entry);
     constexpr DWORD kRead = FILE_FLAG_SEQUENTIAL_SCAN;
+    if (entry.status && entry.status->kind == FileKind::kRegular) {
+      // As listed: opened as itself, so that a link put in its place since is not followed (and a
+      // directory not opened at all); what took its place shows in the status after the read.
+      TRY_ASSIGN(Handle handle, openEntry(parent, entry, path, "open", GENERIC_READ, kShareHeld,
+                                          FILE_FLAG_OPEN_REPARSE_POINT | kRead));
+      status = *entry.status;
+      return std::make_unique<WinFile>(std::move(handle), entry.hostName, std::move(path));
+    }
     TRY_ASSIGN(Handle handle, openEntry(parent, entry, path, "open", GENERIC_READ, kShareHeld, kAsItself | kRead));
     const std::uint64_t volume = directoryVolume(parent);
-    TRY_ASSIGN(Examined examined, examine(handle.get(), volume, entry.hostName, path));
+    TRY_ASSIGN(Examined examined, examine(handle.get(), volume, entry.hostName, path, Identify::kNo));
     if (examined.status.kind != FileKind::kRegular) return util::Fail(NotRegularFile(path, examined.status.kind));
     if ((examined.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A reparse point that is no link (a cloud placeholder, a deduplicated file) gives its contents only
       // through its filter, which opening it as itself passes by: it is opened again the usual way, and
       // must still be the file that was checked.
-      const FileIdentity checked = examined.status.identity;
+      TRY_ASSIGN(const std::uint64_t index, fileIndexOf(handle.get(), path));
+      const FileIdentity checked{volume, index};
       TRY_ASSIGN(handle, openEntry(parent, entry, path, "open", GENERIC_READ, kShareHeld,
                                    FILE_FLAG_BACKUP_SEMANTICS | kRead));
-      TRY_ASSIGN(examined, examine(handle.get(), volume, entry.hostName, path));
+      TRY_ASSIGN(examined, examine(handle.get(), volume, entry.hostName, path, Identify::kYes));
       if (examined.status.identity != checked || examined.status.kind != FileKind::kRegular) {
         return util::Fail(util::Format("%s was replaced during the copy", PathText(path)));
       }
     }
     status = examined.status;
-    return std::make_unique<WinFile>(std::move(handle), volume, entry.hostName, std::move(path));
+    return std::make_unique<WinFile>(std::move(handle), entry.hostName, std::move(path));
   }
 
   util::Result<std::size_t> Read(File& file, char* buffer, std::size_t size) override {
@@ -261,10 +317,20 @@ class WinHost final : public TreeHost {
     return std::size_t{got};
   }
 
+  // After the file was read, what tells whether it changed: its size and last write time.
   util::Result<EntryStatus> Status(File& file) override {
     auto& opened = static_cast<WinFile&>(file);
-    TRY_ASSIGN(const Examined examined, examine(opened.handle.get(), opened.volume, opened.name, opened.path));
-    return examined.status;
+    TRY_ASSIGN(const OpenInformation information, openInformationOf(opened.handle.get(), opened.path));
+    // A file opened as listed may have given its place to a link or a directory meanwhile.
+    if ((information.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      return util::Fail(ChangedWhileRead(opened.path));
+    }
+    return EntryStatus{.kind = FileKind::kRegular,
+                       .mode = ModeOfAttributes(opened.name, information.attributes),
+                       .size = information.size,
+                       .modified = information.written,
+                       .changed = 0,
+                       .identity = {}};
   }
 
   util::Result<std::string> ReadLink(Directory& parent, const ListedEntry& entry) override {
@@ -306,7 +372,7 @@ class WinHost final : public TreeHost {
     if (!handle) return std::nullopt;
     const auto volume = volumeOf(handle->get(), path);
     if (!volume) return std::nullopt;
-    const auto examined = examine(handle->get(), *volume, path.native(), path);
+    const auto examined = examine(handle->get(), *volume, path.native(), path, Identify::kYes);
     if (!examined) return std::nullopt;
     return examined->status.identity;
   }

@@ -100,7 +100,6 @@ TEST_F(TreeHostWin32Test, ReadsAFilesStatusAsItIsNow) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->size, 10U);
   EXPECT_NE(after->modified, before.modified);
-  EXPECT_EQ(after->identity, before.identity);
 }
 
 TEST_F(TreeHostWin32Test, TellsFilesApartByWhichFileTheyAre) {
