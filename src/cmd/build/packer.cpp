@@ -124,19 +124,19 @@ util::Result<> Packer::Plan() {
                                         : std::make_unique<vardopack::IniDocument>(),
                                staging_ / "manifest");
   appname_ = manifest.Get("appname");
-  TRY_ASSIGN(const std::set<std::string> appEntries, listApp());
-  plan_ = MakePlan(manifest, appExists_, [&](std::string_view name) { return appEntries.contains(std::string(name)); });
+  TRY_ASSIGN(Located app, locate("app", vardoutil::FollowLast::kYes));
+  const bool appExists = app.end == Located::End::kFound;
+  appAtTop_ = appExists && app.path == "app";
+  TRY_ASSIGN(const std::set<std::string> appEntries, namesIn(app));
+  plan_ = MakePlan(manifest, appExists, [&](std::string_view name) { return appEntries.contains(std::string(name)); });
   return {};
 }
 
-// Whether the project has app, through links, and the names of its entries when it is a directory.
-util::Result<std::set<std::string>> Packer::listApp() {
-  TRY_ASSIGN(Located app, locate("app", vardoutil::FollowLast::kYes));
-  appExists_ = app.end == Located::End::kFound;
-  appAtTop_ = appExists_ && app.path == "app";
+// The names of the entries of a located directory; none for anything else.
+util::Result<std::set<std::string>> Packer::namesIn(Located& located) {
   std::set<std::string> names;
-  if (!appExists_ || app.status.kind != FileKind::kDirectory) return names;
-  TRY_ASSIGN(const auto directory, openLocated(host_, app));
+  if (located.end != Located::End::kFound || located.status.kind != FileKind::kDirectory) return names;
+  TRY_ASSIGN(const auto directory, openLocated(host_, located));
   TRY_ASSIGN(const std::vector<vardoutil::ListedEntry> entries, host_.List(*directory));
   for (const vardoutil::ListedEntry& entry : entries) names.insert(entry.name);
   return names;
@@ -200,9 +200,8 @@ util::Result<> Packer::stageMember(vardoutil::Walker& walker, const vardoutil::L
 // A UI directory app.tgz takes from the project: reached through the links on its way, itself as it is.
 util::Result<> Packer::stageUiDir(vardoutil::Walker& walker, const std::string& dir) {
   TRY_ASSIGN(Located located, locate(dir, vardoutil::FollowLast::kNo));
-  uiDirEnds_[dir] = located.end;
+  uiDirs_[dir] = {located.end, located.path};
   if (located.end != Located::End::kFound) return {};
-  uiDirPlaces_[dir] = located.path;
   if (trees_.contains(located.path)) return {};
   // Inside a tree already read (a member's directory, without app/): the record has it.
   for (const auto& [place, tree] : trees_) {
@@ -313,10 +312,11 @@ util::Result<std::string> Packer::Pack(vardopack::Manifest& manifest) {
     appTgz_->AddMissing(missingMember(staging_, "config", Located::End::kMissing));
   }
   for (const std::string& dir : plan_.uiDirs) {
-    if (const auto place = uiDirPlaces_.find(dir); place != uiDirPlaces_.end()) {
-      appTgz_->AddStaged(staging_, trees_.at(place->second), lastName(dir));
+    const auto& [end, place] = uiDirs_.at(dir);
+    if (end == Located::End::kFound) {
+      appTgz_->AddStaged(staging_, trees_.at(place), lastName(dir));
     } else {
-      appTgz_->AddMissing(missingMember(staging_, dir, uiDirEnds_[dir]));
+      appTgz_->AddMissing(missingMember(staging_, dir, end));
     }
   }
   TRY(appTgz_->Finish(manifest, staging_));

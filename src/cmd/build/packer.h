@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "cmd/build/plan.h"
 #include "cmd/build/progress.h"
@@ -61,7 +62,7 @@ class Packer {
 
  private:
   util::Result<std::string> readManifest(vardoutil::Walker& walker);
-  util::Result<std::set<std::string>> listApp();
+  util::Result<std::set<std::string>> namesIn(vardoutil::Located& located);
   util::Result<> stageMember(vardoutil::Walker& walker, const vardoutil::ListedEntry& entry);
   util::Result<> stageUiDir(vardoutil::Walker& walker, const std::string& dir);
   util::Result<> stageChecked(vardoutil::Walker& walker, const std::string& path, bool read);
@@ -78,14 +79,13 @@ class Packer {
   vardoutil::TreeHost& host_;
   std::unique_ptr<vardoutil::TreeHost::Directory> top_;
   std::string appname_;
-  bool appExists_ = false;
   bool appAtTop_ = false;  // app is there, and not through a link: the payload's walk reads it
   BuildPlan plan_;
   // What the staging directory holds of each tree read, by its place below the project's top.
   std::map<std::string, vardoutil::StagedTree, std::less<>> trees_;
-  // The UI directories app.tgz takes, and where each lies in the project once links are resolved.
-  std::map<std::string, vardoutil::Located::End, std::less<>> uiDirEnds_;
-  std::map<std::string, std::string, std::less<>> uiDirPlaces_;
+  // The UI directories app.tgz takes: whether each is there and, when it is, where it lies in the project
+  // once links are resolved.
+  std::map<std::string, std::pair<vardoutil::Located::End, std::string>, std::less<>> uiDirs_;
   // The checked paths that are there, through links.
   std::set<std::string, std::less<>> present_;
   util::Result<> linkFault_;

@@ -16,11 +16,12 @@ util::Error namedError(std::string_view operation, const std::string& name, int 
   return OperationError(operation, name, ErrnoCode(error));
 }
 
-// open(2), again when a signal interrupted it.
-int openAgainWhenInterrupted(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+// open(2), never inherited, again when a signal interrupted it.
+util::Result<UniqueFd> openDescriptor(const std::filesystem::path& path, int flags, mode_t mode = 0) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != EINTR) return util::Fail(PathError("open", path, ErrnoCode(errno)));
   }
 }
 
@@ -29,21 +30,18 @@ int openAgainWhenInterrupted(const std::filesystem::path& path, int flags, mode_
 void CloseFd(int fd) noexcept { (void)::close(fd); }
 
 util::Result<OsFile> OsFile::Create(const std::filesystem::path& path) {
-  const int fd = openAgainWhenInterrupted(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
-  return OsFile(UniqueFd(fd), PathText(path));
+  TRY_ASSIGN(UniqueFd fd, openDescriptor(path, O_RDWR | O_CREAT | O_TRUNC, 0666));
+  return OsFile(std::move(fd), PathText(path));
 }
 
 util::Result<OsFile> OsFile::CreateNew(const std::filesystem::path& path) {
-  const int fd = openAgainWhenInterrupted(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
-  return OsFile(UniqueFd(fd), PathText(path));
+  TRY_ASSIGN(UniqueFd fd, openDescriptor(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+  return OsFile(std::move(fd), PathText(path));
 }
 
 util::Result<OsFile> OsFile::OpenRead(const std::filesystem::path& path) {
-  const int fd = openAgainWhenInterrupted(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return util::Fail(PathError("open", path, ErrnoCode(errno)));
-  return OsFile(UniqueFd(fd), PathText(path));
+  TRY_ASSIGN(UniqueFd fd, openDescriptor(path, O_RDONLY));
+  return OsFile(std::move(fd), PathText(path));
 }
 
 util::Result<std::size_t> OsFile::Read(char* buffer, std::size_t size) {

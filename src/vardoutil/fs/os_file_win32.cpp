@@ -52,13 +52,8 @@ util::Result<OsFile> OsFile::Create(const fs::path& path) {
 }
 
 util::Result<OsFile> OsFile::CreateNew(const fs::path& path) {
-  TRY(RefuseIfInterrupted("open", path));
-  int fd = -1;
-  const errno_t error = ::_wsopen_s(&fd, LongPath(path).c_str(),
-                                    _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                                    _S_IREAD | _S_IWRITE);
-  if (error != 0) return util::Fail(errnoError("open", PathText(path), error));
-  return OsFile(UniqueFd(fd), PathText(path));
+  TRY_ASSIGN(UniqueFd fd, openDescriptor(path, _O_RDWR | _O_CREAT | _O_EXCL));
+  return OsFile(std::move(fd), PathText(path));
 }
 
 util::Result<OsFile> OsFile::OpenRead(const fs::path& path) {
